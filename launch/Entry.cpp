@@ -1,0 +1,45 @@
+#include "launch/Entry.h"
+
+#include "launch/CommandLine.h"
+#include "main/Main.h"
+#include "platform/InstanceLock.h"
+#include "vcl/IntText.h"
+
+namespace {
+
+constexpr const char* kInstanceLockName = "Glowra";
+
+void RunMode(vcl::TApplication& application, const TCommandLine& line)
+{
+    switch (ModeOf(line.Switch)) {
+    case TStartMode::Password:
+        // The change of the password arrives with the password services.
+        vcl::StrToInt(line.HandleArgument);
+        return;
+    case TStartMode::Preview:
+        // The preview arrives with its renderer.
+        vcl::StrToInt(line.HandleArgument);
+        return;
+    case TStartMode::Configuration:
+    case TStartMode::Saver:
+        break;
+    }
+    if (platform::TakeInstanceLock(kInstanceLockName) == platform::LockResult::AlreadyLocked) return;
+    application.CreateForm(MainForm);
+    if (ModeOf(line.Switch) == TStartMode::Configuration) MainForm->ConfigMode = true;
+    application.Run();
+}
+
+} // namespace
+
+int GlowraMain(int argc, char** argv)
+{
+    vcl::TApplication application(argc, argv);
+    const TCommandLine line = ReadCommandLine(std::vector<std::string>(argv, argv + argc));
+    try {
+        RunMode(application, line);
+    } catch (const std::exception& error) {
+        application.ShowException(error);
+    }
+    return 0;
+}

@@ -1,0 +1,6 @@
+#include "launch/Entry.h"
+
+int main(int argc, char** argv)
+{
+    return GlowraMain(argc, argv);
+}

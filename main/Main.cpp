@@ -1,0 +1,80 @@
+// The slide-show window: its description, its creation and its first showing.
+#include "main/Main.h"
+
+#include "main/Settings.h"
+#include "vcl/IntText.h"
+
+TMainForm* MainForm = nullptr;
+int32_t SlideIndex = 0;
+int32_t MouseMoveCount = 0;
+
+TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner)
+{
+    Field("File1", File1);
+    Field("Open1", Open1);
+    Field("Panel1", Panel1);
+    Field("btnFile", btnFile);
+    Field("Image1", Image1);
+    Field("Timer1", Timer1);
+    Field("Timer2", Timer2);
+    Field("RandomCheckBox", RandomCheckBox);
+    Field("List1", List1);
+    Field("Label2", Label2);
+    Field("Bevel1", Bevel1);
+    Field("Bevel2", Bevel2);
+    Field("Frames", Frames);
+    Field("EditTime", EditTime);
+    Field("UpDown1", UpDown1);
+    Field("FileList", FileList);
+    Field("Player", Player);
+    Field("AutoPlay", AutoPlay);
+    Field("StatusBar", StatusBar);
+    Field("FillScreen", FillScreen);
+    Field("Image2", Image2);
+
+    Handler("FormCreate", &TMainForm::FormCreate);
+    Handler("FormShow", &TMainForm::FormShow);
+    Handler("FormClose", &TMainForm::FormClose);
+    Handler("FormClick", &TMainForm::FormClick);
+    Handler("FormDblClick", &TMainForm::FormDblClick);
+    Handler("FormKeyDown", &TMainForm::FormKeyDown);
+    Handler("FormMouseMove", &TMainForm::FormMouseMove);
+    Handler("Image1MouseMove", &TMainForm::Image1MouseMove);
+    Handler("Image1MouseUp", &TMainForm::Image1MouseUp);
+    Handler("btnFileClick", &TMainForm::btnFileClick);
+    Handler("Image2Click", &TMainForm::Image2Click);
+    Handler("RandomCheckBoxClick", &TMainForm::RandomCheckBoxClick);
+    Handler("FramesClick", &TMainForm::FramesClick);
+    Handler("AutoPlayClick", &TMainForm::AutoPlayClick);
+    Handler("FillScreenClick", &TMainForm::FillScreenClick);
+    Handler("EditTimeChange", &TMainForm::EditTimeChange);
+    Handler("UpDown1Click", &TMainForm::UpDown1Click);
+    Handler("Timer1Timer", &TMainForm::Timer1Timer);
+    Handler("Timer2Timer", &TMainForm::Timer2Timer);
+
+    LoadDescription(":/forms/Main.dfm");
+    PicturePath.clear();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate(vcl::TObject*)
+{
+    PicturePath = ReadSetting(kSettingsKey, "Path");
+    ResolveStartFolder();
+    ShuffleList();
+    Timer1->SetInterval(static_cast<unsigned>(vcl::StrToIntDef(ReadSetting(kSettingsKey, "Delay"), 5000)));
+    RandomCheckBox->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "Randomize"), 1) != 0);
+    Frames->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "Frames"), 1) != 0);
+    AutoPlay->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "AutoPlay"), 1) != 0);
+    FillScreen->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "FillScreen"), 0) != 0);
+    Timer1Timer(this);
+    CentreImage();
+}
+
+void TMainForm::FormShow(vcl::TObject*)
+{
+    if (ConfigMode) OpenControlBarForConfiguration();
+    StartAudioCd();
+    Timer1->SetEnabled(true);
+}

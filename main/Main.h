@@ -1,0 +1,98 @@
+#pragma once
+// The slide-show window.
+#include <cstdint>
+#include <string>
+
+#include "vcl/Buttons.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/ExtDlgs.h"
+#include "vcl/FileCtrl.h"
+#include "vcl/Forms.h"
+#include "vcl/MPlayer.h"
+#include "vcl/StdCtrls.h"
+
+class TMainForm : public vcl::TForm {
+public:
+    explicit TMainForm(vcl::TComponent* owner);
+    ~TMainForm() override;
+
+    vcl::TFileListBox* File1 = nullptr;
+    vcl::TOpenPictureDialog* Open1 = nullptr;
+    vcl::TPanel* Panel1 = nullptr;
+    vcl::TSpeedButton* btnFile = nullptr;
+    vcl::TImage* Image1 = nullptr;
+    vcl::TTimer* Timer1 = nullptr;
+    vcl::TTimer* Timer2 = nullptr;
+    vcl::TCheckBox* RandomCheckBox = nullptr;
+    vcl::TListBox* List1 = nullptr;
+    vcl::TLabel* Label2 = nullptr;
+    vcl::TBevel* Bevel1 = nullptr;
+    vcl::TBevel* Bevel2 = nullptr;
+    vcl::TCheckBox* Frames = nullptr;
+    vcl::TEdit* EditTime = nullptr;
+    vcl::TUpDown* UpDown1 = nullptr;
+    vcl::TFileListBox* FileList = nullptr;
+    vcl::TMediaPlayer* Player = nullptr;
+    vcl::TCheckBox* AutoPlay = nullptr;
+    vcl::TStatusBar* StatusBar = nullptr;
+    vcl::TCheckBox* FillScreen = nullptr;
+    vcl::TImage* Image2 = nullptr;
+
+    // Set by the entry for configuration mode; read by the first showing only.
+    bool ConfigMode = false;
+    // The picture folder in use.
+    std::string PicturePath;
+
+    void FormCreate(vcl::TObject* Sender);
+    void FormShow(vcl::TObject* Sender);
+    void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
+    void FormClick(vcl::TObject* Sender);
+    void FormDblClick(vcl::TObject* Sender);
+    void FormKeyDown(vcl::TObject* Sender, vcl::Word& Key, vcl::TShiftState Shift);
+    void FormMouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+    void Image1MouseMove(vcl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+    void Image1MouseUp(vcl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void btnFileClick(vcl::TObject* Sender);
+    void Image2Click(vcl::TObject* Sender);
+    void RandomCheckBoxClick(vcl::TObject* Sender);
+    void FramesClick(vcl::TObject* Sender);
+    void AutoPlayClick(vcl::TObject* Sender);
+    void FillScreenClick(vcl::TObject* Sender);
+    void EditTimeChange(vcl::TObject* Sender);
+    void UpDown1Click(vcl::TObject* Sender, vcl::TUDBtnType Button);
+    void Timer1Timer(vcl::TObject* Sender);
+    void Timer2Timer(vcl::TObject* Sender);
+
+    // The window's click action: a click on its bare surface toggles the control bar.
+    void Click() override;
+    void ToggleControlBar();
+    void OpenControlBarForConfiguration();
+
+    // Catalogue
+    void ResolveStartFolder();
+    void ShuffleList();
+
+    // Slides
+    void LayoutPicture();
+    void PlaceFrames();
+    void CentreImage();
+
+    // Settings
+    void SaveSettings();
+
+    void StartAudioCd();
+    // Asks the password check and closes the window when it allows.
+    void DismissIfAllowed();
+
+private:
+    void LoadSlide(const std::string& path);
+    void AdvanceSlide();
+};
+
+extern TMainForm* MainForm;
+
+// The slide cursor: which entry the next slide shows.
+extern int32_t SlideIndex;
+// Mouse moves counted by the window; every fifteenth acts.
+extern int32_t MouseMoveCount;

@@ -1,0 +1,11 @@
+#pragma once
+// The slide show's pseudo-random generator: one 64-bit state, seeded from the clock by each shuffle
+// and drawn by the shuffle and the splash window.
+#include <cstdint>
+
+extern uint64_t RandomState;
+
+// The state becomes seed, its upper 32 bits zero.
+void SeedRandom(uint32_t seed);
+// state := state * (346 * 2^32 + 20021) + 1 (mod 2^64); yields bits 32 to 62: 0 .. 2^31 - 1.
+int32_t NextRandom();

@@ -1,0 +1,26 @@
+// The six settings: read one by one while the window is created, written together when it closes.
+#include "main/Settings.h"
+
+#include "main/Main.h"
+#include "vcl/Registry.h"
+
+std::string ReadSetting(const std::string& key, const std::string& name)
+{
+    vcl::TRegistry registry;
+    registry.SetRootKey(vcl::HKEY::HKEY_LOCAL_MACHINE);
+    registry.OpenKey(key, true);
+    return registry.ReadString(name);
+}
+
+void TMainForm::SaveSettings()
+{
+    vcl::TRegistry registry;
+    registry.SetRootKey(vcl::HKEY::HKEY_LOCAL_MACHINE);
+    registry.OpenKey(kSettingsKey, true);
+    registry.WriteString("Path", PicturePath);
+    registry.WriteString("Delay", std::to_string(Timer1->Interval()));
+    registry.WriteString("Randomize", RandomCheckBox->Checked() ? "1" : "0");
+    registry.WriteString("Frames", Frames->Checked() ? "1" : "0");
+    registry.WriteString("AutoPlay", AutoPlay->Checked() ? "1" : "0");
+    registry.WriteString("FillScreen", FillScreen->Checked() ? "1" : "0");
+}

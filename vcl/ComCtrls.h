@@ -1,0 +1,57 @@
+#pragma once
+// The up-down arrows and the status bar.
+#include "vcl/Controls.h"
+
+class QToolButton;
+
+namespace vcl {
+
+class TEdit;
+
+class TUpDown : public TWinControl {
+public:
+    explicit TUpDown(TComponent* owner);
+    int Position() const { return position_; }
+    // A new position (kept within Min and Max) is written into the associated edit's text.
+    void SetPosition(int position);
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    TEdit* Associate() const { return associate_; }
+    TUDClickEvent OnClick;
+
+    // One step of the user's: by one towards an arrow, never past a limit (no wrapping); a step
+    // that moves writes the edit and then reports OnClick.
+    void Step(TUDBtnType button);
+
+    void SetProperty(const std::string& name, const DfmValue& value) override;
+    void SetEvent(const std::string& name, const std::any& handler) override;
+    void Loaded() override;
+
+private:
+    void WriteAssociate();
+    QToolButton* up_;
+    QToolButton* down_;
+    int min_ = 0, max_ = 100, position_ = 0;
+    bool wrap_ = false;
+    std::string associateName_;
+    TEdit* associate_ = nullptr;
+};
+
+class TStatusBar : public TWinControl {
+public:
+    explicit TStatusBar(TComponent* owner);
+    int PanelCount() const { return static_cast<int>(panels_.size()); }
+    const std::string& PanelText(int index) const;
+    void SetPanelText(int index, const std::string& text);
+    void SetProperty(const std::string& name, const DfmValue& value) override;
+    void Paint(QPainter& painter) const;
+
+private:
+    struct Panel {
+        int width = 50;
+        std::string text;
+    };
+    std::vector<Panel> panels_;
+};
+
+} // namespace vcl

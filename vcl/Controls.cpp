@@ -1,0 +1,404 @@
+#include "vcl/Controls.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include "vcl/Exceptions.h"
+#include "vcl/FormDescription.h"
+
+namespace vcl {
+
+namespace {
+
+constexpr const char* kControlProperty = "vclControl";
+
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
+{
+    TShiftState shift = 0;
+    if (modifiers & Qt::ShiftModifier) shift |= ssShift;
+    if (modifiers & Qt::AltModifier) shift |= ssAlt;
+    if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+    if (buttons & Qt::LeftButton) shift |= ssLeft;
+    if (buttons & Qt::RightButton) shift |= ssRight;
+    if (buttons & Qt::MiddleButton) shift |= ssMiddle;
+    return shift;
+}
+
+bool ButtonOf(Qt::MouseButton button, TMouseButton& out)
+{
+    switch (button) {
+    case Qt::LeftButton: out = TMouseButton::mbLeft; return true;
+    case Qt::RightButton: out = TMouseButton::mbRight; return true;
+    case Qt::MiddleButton: out = TMouseButton::mbMiddle; return true;
+    default: return false;
+    }
+}
+
+template <class Event>
+void Bind(Event& event, const std::string& name, const std::any& handler)
+{
+    const Event* typed = std::any_cast<Event>(&handler);
+    if (!typed) throw Exception("Form description: the handler of " + name + " does not fit the event");
+    event = *typed;
+}
+
+TAlign AlignFromName(const std::string& name)
+{
+    if (name == "alNone") return TAlign::alNone;
+    if (name == "alTop") return TAlign::alTop;
+    if (name == "alBottom") return TAlign::alBottom;
+    if (name == "alLeft") return TAlign::alLeft;
+    if (name == "alRight") return TAlign::alRight;
+    if (name == "alClient") return TAlign::alClient;
+    throw Exception("Form description: unknown alignment " + name);
+}
+
+// "MS Sans Serif" is not on Linux desktops: the desktop's sans-serif at the same pixel height serves.
+QString FamilyFor(const std::string& name)
+{
+    if (name == "MS Sans Serif") return QStringLiteral("Sans Serif");
+    return QString::fromStdString(name);
+}
+
+} // namespace
+
+QColor ColorFromName(const std::string& name)
+{
+    const QPalette palette = QApplication::palette();
+    if (name == "clBlack") return Qt::black;
+    if (name == "clWhite") return Qt::white;
+    if (name == "clBtnFace") return palette.color(QPalette::Button);
+    if (name == "clWindow") return palette.color(QPalette::Base);
+    if (name == "clWindowText" || name == "clBtnText") return palette.color(QPalette::WindowText);
+    if (name == "clBtnHighlight") return palette.color(QPalette::Light);
+    if (name == "clBtnShadow") return palette.color(QPalette::Dark);
+    throw Exception("Form description: unknown colour " + name);
+}
+
+TControl::TControl(TComponent* owner) : TComponent(owner) {}
+
+TControl::~TControl()
+{
+    // The owned controls go first, while the widgets they sit in still exist.
+    DestroyComponents();
+    if (parent_) parent_->RemoveControl(this);
+    delete widget_.data();
+}
+
+TControl* TControl::FromWidget(const QWidget* widget)
+{
+    if (!widget) return nullptr;
+    return static_cast<TControl*>(widget->property(kControlProperty).value<void*>());
+}
+
+void TControl::AttachWidget(QWidget* widget)
+{
+    widget_ = widget;
+    widget_->setProperty(kControlProperty, QVariant::fromValue(static_cast<void*>(this)));
+    widget_->setMouseTracking(true);
+    widget_->setAttribute(Qt::WA_AlwaysShowToolTips);
+    bounds_ = QRect(0, 0, widget_->width(), widget_->height());
+    ApplyCursor();
+}
+
+void TControl::SetParent(TWinControl* parent)
+{
+    if (parent_ == parent) return;
+    if (parent_) parent_->RemoveControl(this);
+    parent_ = parent;
+    if (parent_) {
+        widget_->setParent(parent_->Widget());
+        parent_->InsertControl(this);
+        ApplyGeometry();
+        widget_->setVisible(visible_);
+        RequestRealign();
+    }
+}
+
+void TControl::SetBounds(int left, int top, int width, int height)
+{
+    if (constraints_.MaxWidth > 0 && width > constraints_.MaxWidth) width = constraints_.MaxWidth;
+    if (constraints_.MaxHeight > 0 && height > constraints_.MaxHeight) height = constraints_.MaxHeight;
+    if (width < constraints_.MinWidth) width = constraints_.MinWidth;
+    if (height < constraints_.MinHeight) height = constraints_.MinHeight;
+    const QRect bounds(left, top, std::max(width, 0), std::max(height, 0));
+    if (bounds == bounds_) return;
+    bounds_ = bounds;
+    ApplyGeometry();
+    if (align_ != TAlign::alNone) RequestRealign();
+}
+
+void TControl::ApplyGeometry()
+{
+    if (widget_) widget_->setGeometry(bounds_);
+}
+
+void TControl::SetVisible(bool visible)
+{
+    if (visible_ == visible) return;
+    visible_ = visible;
+    if (parent_) widget_->setVisible(visible);
+    if (align_ != TAlign::alNone) RequestRealign();
+}
+
+bool TControl::Showing() const
+{
+    for (const TControl* c = this; c; c = c->parent_)
+        if (!c->visible_) return false;
+    return true;
+}
+
+void TControl::SetAlign(TAlign align)
+{
+    if (align_ == align) return;
+    align_ = align;
+    RequestRealign();
+}
+
+void TControl::RequestRealign()
+{
+    if (parent_) parent_->AlignControls();
+}
+
+void TControl::SetEnabled(bool enabled)
+{
+    enabled_ = enabled;
+    widget_->setEnabled(enabled);
+}
+
+void TControl::SetCursor(TCursor cursor)
+{
+    if (cursor_ == cursor) return;
+    cursor_ = cursor;
+    ApplyCursor();
+}
+
+void TControl::ApplyCursor()
+{
+    if (!widget_) return;
+    switch (cursor_) {
+    case crNone: widget_->setCursor(Qt::BlankCursor); break;
+    case crArrow: widget_->setCursor(Qt::ArrowCursor); break;
+    default:
+        if (IsWindowed()) widget_->setCursor(Qt::ArrowCursor);
+        else widget_->unsetCursor();
+    }
+}
+
+bool TControl::ShowHint() const
+{
+    if (parentShowHint_ && parent_) return parent_->ShowHint();
+    return showHint_;
+}
+
+void TControl::SetShowHint(bool value)
+{
+    showHint_ = value;
+    parentShowHint_ = false;
+}
+
+std::string TControl::EffectiveHint() const
+{
+    for (const TControl* c = this; c; c = c->parent_)
+        if (!c->hint_.empty()) return c->hint_;
+    return {};
+}
+
+void TControl::SetMaxHeight(int value)
+{
+    constraints_.MaxHeight = value;
+    SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TControl::SetMaxWidth(int value)
+{
+    constraints_.MaxWidth = value;
+    SetBounds(Left(), Top(), Width(), Height());
+}
+
+void TControl::SetFont(const QFont& font)
+{
+    widget_->setFont(font);
+}
+
+void TControl::Click()
+{
+    if (OnClick) OnClick(this);
+}
+
+void TControl::WidgetMousePress(QMouseEvent* event)
+{
+    TMouseButton button;
+    if (!ButtonOf(event->button(), button)) return;
+    if (button == TMouseButton::mbLeft) {
+        pressed_ = true;
+        afterDouble_ = false;
+    }
+    if (OnMouseDown) {
+        const QPoint p = event->position().toPoint();
+        OnMouseDown(this, button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    }
+}
+
+void TControl::WidgetMouseDoubleClick(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) return;
+    pressed_ = false;
+    afterDouble_ = true;
+    if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::WidgetMouseRelease(QMouseEvent* event)
+{
+    TMouseButton button;
+    if (!ButtonOf(event->button(), button)) return;
+    const QPoint p = event->position().toPoint();
+    if (button == TMouseButton::mbLeft) {
+        const bool click = pressed_ && !afterDouble_ && widget_->rect().contains(p);
+        pressed_ = false;
+        afterDouble_ = false;
+        if (click && clickOnRelease_) Click();
+    }
+    if (OnMouseUp) OnMouseUp(this, button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+void TControl::WidgetMouseMove(QMouseEvent* event)
+{
+    if (!OnMouseMove) return;
+    const QPoint p = event->position().toPoint();
+    OnMouseMove(this, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+}
+
+void TControl::WidgetKeyPress(QKeyEvent*) {}
+
+void TControl::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "Left") SetLeft(value.Int());
+    else if (name == "Top") SetTop(value.Int());
+    else if (name == "Width") SetWidth(value.Int());
+    else if (name == "Height") SetHeight(value.Int());
+    else if (name == "Visible") SetVisible(value.Bool());
+    else if (name == "Enabled") SetEnabled(value.Bool());
+    else if (name == "Align") SetAlign(AlignFromName(value.Identifier()));
+    else if (name == "Cursor") SetCursor(value.Int());
+    else if (name == "Hint") SetHint(value.Str());
+    else if (name == "ShowHint") SetShowHint(value.Bool());
+    else if (name == "ParentShowHint") parentShowHint_ = value.Bool();
+    else if (name == "Constraints.MaxHeight") SetMaxHeight(value.Int());
+    else if (name == "Constraints.MaxWidth") SetMaxWidth(value.Int());
+    else if (name == "ParentFont") {
+        if (value.Bool()) widget_->setFont(QFont());
+    } else if (name == "Font.Name") {
+        QFont font = widget_->font();
+        font.setFamily(FamilyFor(value.Str()));
+        SetFont(font);
+    } else if (name == "Font.Height") {
+        // A negative height is the character height in pixels, as the form was designed.
+        QFont font = widget_->font();
+        font.setPixelSize(std::abs(value.Int()));
+        SetFont(font);
+    } else if (name == "Font.Color") {
+        QPalette palette = widget_->palette();
+        palette.setColor(QPalette::WindowText, ColorFromName(value.Identifier()));
+        palette.setColor(QPalette::Text, ColorFromName(value.Identifier()));
+        widget_->setPalette(palette);
+    } else if (name == "Font.Charset" || name == "Font.Style") {
+        // The default character set and no style are all the descriptions use.
+    } else {
+        TComponent::SetProperty(name, value);
+    }
+}
+
+void TControl::SetEvent(const std::string& name, const std::any& handler)
+{
+    if (name == "OnClick") Bind(OnClick, name, handler);
+    else if (name == "OnDblClick") Bind(OnDblClick, name, handler);
+    else if (name == "OnMouseDown") Bind(OnMouseDown, name, handler);
+    else if (name == "OnMouseUp") Bind(OnMouseUp, name, handler);
+    else if (name == "OnMouseMove") Bind(OnMouseMove, name, handler);
+    else TComponent::SetEvent(name, handler);
+}
+
+void TControl::ChangeScale(int m, int d)
+{
+    SetBounds(Left() * m / d, Top() * m / d, Width() * m / d, Height() * m / d);
+}
+
+void TWinControl::InsertControl(TControl* control)
+{
+    controls_.push_back(control);
+}
+
+void TWinControl::RemoveControl(TControl* control)
+{
+    std::erase(controls_, control);
+}
+
+void TWinControl::AlignControls()
+{
+    if (!Widget()) return;
+    QRect rest = Widget()->rect();
+    auto place = [&](TAlign align) {
+        for (TControl* c : controls_) {
+            if (c->Align() != align || !c->Visible()) continue;
+            switch (align) {
+            case TAlign::alTop:
+                c->SetBounds(rest.left(), rest.top(), rest.width(), c->Height());
+                rest.setTop(rest.top() + c->Height());
+                break;
+            case TAlign::alBottom:
+                c->SetBounds(rest.left(), rest.bottom() + 1 - c->Height(), rest.width(), c->Height());
+                rest.setBottom(rest.bottom() - c->Height());
+                break;
+            case TAlign::alLeft:
+                c->SetBounds(rest.left(), rest.top(), c->Width(), rest.height());
+                rest.setLeft(rest.left() + c->Width());
+                break;
+            case TAlign::alRight:
+                c->SetBounds(rest.right() + 1 - c->Width(), rest.top(), c->Width(), rest.height());
+                rest.setRight(rest.right() - c->Width());
+                break;
+            case TAlign::alClient:
+                c->SetBounds(rest.left(), rest.top(), rest.width(), rest.height());
+                break;
+            case TAlign::alNone: break;
+            }
+        }
+    };
+    // Placing an aligned child asks for a new alignment; one pass does it all.
+    if (aligning_) return;
+    aligning_ = true;
+    for (TAlign a : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient}) place(a);
+    aligning_ = false;
+}
+
+void TWinControl::ChangeScale(int m, int d)
+{
+    TControl::ChangeScale(m, d);
+    for (TControl* c : controls_) c->ChangeScale(m, d);
+}
+
+void TWinControl::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "TabOrder") {
+        tabOrder_ = value.Int();
+    } else if (name == "TabStop") {
+        Widget()->setFocusPolicy(value.Bool() ? Qt::StrongFocus : Qt::NoFocus);
+    } else {
+        TControl::SetProperty(name, value);
+    }
+}
+
+bool TWinControl::Focused() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == Widget() || Widget()->isAncestorOf(focus));
+}
+
+void TWinControl::SetFocus()
+{
+    Widget()->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace vcl

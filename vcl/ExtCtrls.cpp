@@ -1,0 +1,195 @@
+#include "vcl/ExtCtrls.h"
+
+#include <climits>
+
+#include <QPainter>
+
+#include "vcl/ControlWidget.h"
+#include "vcl/Exceptions.h"
+#include "vcl/FormDescription.h"
+
+namespace vcl {
+
+namespace {
+
+template <class Control>
+class PaintedWidget : public ControlWidget<QWidget> {
+public:
+    explicit PaintedWidget(Control* control) : ControlWidget<QWidget>(control), control_(control) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        control_->Paint(painter);
+    }
+
+private:
+    Control* control_;
+};
+
+void DrawFrame(QPainter& painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
+{
+    painter.setPen(topLeft);
+    painter.drawLine(r.left(), r.bottom(), r.left(), r.top());
+    painter.drawLine(r.left(), r.top(), r.right(), r.top());
+    painter.setPen(bottomRight);
+    painter.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    painter.drawLine(r.right(), r.bottom(), r.left(), r.bottom());
+}
+
+} // namespace
+
+void TPicture::LoadFromFile(const std::string& path)
+{
+    graphic_ = LoadGraphicFromFile(path);
+    if (OnChange) OnChange();
+}
+
+void TPicture::Clear()
+{
+    graphic_.reset();
+    if (OnChange) OnChange();
+}
+
+TImage::TImage(TComponent* owner) : TGraphicControl(owner)
+{
+    AttachWidget(new PaintedWidget<TImage>(this));
+    picture_.OnChange = [this] { PictureChanged(); };
+}
+
+void TImage::PictureChanged()
+{
+    // An aligned picture keeps the area it was given; a free one takes the picture's own size.
+    if (autoSize_ && Align() == TAlign::alNone && picture_.Graphic())
+        SetBounds(Left(), Top(), picture_.Width(), picture_.Height());
+    Widget()->update();
+}
+
+void TImage::Paint(QPainter& painter) const
+{
+    const TGraphic* graphic = picture_.Graphic();
+    if (!graphic) return;
+    if (stretch_) graphic->Draw(painter, Widget()->rect());
+    else graphic->Draw(painter, QRect(0, 0, graphic->Width(), graphic->Height()));
+}
+
+void TImage::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "AutoSize") autoSize_ = value.Bool();
+    else if (name == "Stretch") stretch_ = value.Bool();
+    else TGraphicControl::SetProperty(name, value);
+}
+
+TBevel::TBevel(TComponent* owner) : TGraphicControl(owner)
+{
+    AttachWidget(new PaintedWidget<TBevel>(this));
+}
+
+void TBevel::Paint(QPainter& painter) const
+{
+    const QColor light = ColorFromName("clBtnHighlight");
+    const QColor dark = ColorFromName("clBtnShadow");
+    const QRect r = Widget()->rect();
+    if (style_ == TBevelStyle::bsRaised) DrawFrame(painter, r, light, dark);
+    else DrawFrame(painter, r, dark, light);
+}
+
+void TBevel::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "Style") style_ = value.Identifier() == "bsRaised" ? TBevelStyle::bsRaised : TBevelStyle::bsLowered;
+    else if (name == "Shape") {
+        if (value.Identifier() != "bsBox") throw Exception("Form description: only box bevels are supported");
+    } else TGraphicControl::SetProperty(name, value);
+}
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner)
+{
+    QWidget* widget = new PaintedWidget<TPanel>(this);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ColorFromName("clBtnFace"));
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+    AttachWidget(widget);
+}
+
+void TPanel::Paint(QPainter& painter) const
+{
+    const QRect r = Widget()->rect();
+    if (raisedOuter_) DrawFrame(painter, r, ColorFromName("clBtnHighlight"), ColorFromName("clBtnShadow"));
+    if (!caption_.empty()) {
+        painter.setPen(Widget()->palette().color(QPalette::WindowText));
+        painter.drawText(r, Qt::AlignCenter, QString::fromStdString(caption_));
+    }
+}
+
+void TPanel::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "Caption") caption_ = value.Str();
+    else if (name == "BevelOuter") raisedOuter_ = value.Identifier() == "bvRaised";
+    else if (name == "BevelInner") {
+        if (value.Identifier() != "bvNone") throw Exception("Form description: only panels without an inner bevel are supported");
+    } else if (name == "Color") {
+        QPalette palette = Widget()->palette();
+        palette.setColor(QPalette::Window, ColorFromName(value.Identifier()));
+        Widget()->setPalette(palette);
+    } else TWinControl::SetProperty(name, value);
+}
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner)
+{
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Tick(); });
+    Restart();
+}
+
+void TTimer::SetEnabled(bool enabled)
+{
+    if (enabled_ == enabled) return;
+    enabled_ = enabled;
+    Restart();
+}
+
+void TTimer::SetInterval(unsigned interval)
+{
+    if (interval_ == interval) return;
+    interval_ = interval;
+    Restart();
+}
+
+void TTimer::Restart()
+{
+    timer_.stop();
+    // Qt's timers take a signed interval; longer ones wait as long as the window system allows.
+    if (enabled_ && interval_ > 0) timer_.start(static_cast<int>(std::min<unsigned>(interval_, INT_MAX)));
+}
+
+void TTimer::Tick()
+{
+    // A tick that comes while this timer's own report is still open adds no second report.
+    if (reporting_) return;
+    try {
+        if (OnTimer) OnTimer(this);
+    } catch (const std::exception& error) {
+        reporting_ = true;
+        ShowGuardedException(error);
+        reporting_ = false;
+    }
+}
+
+void TTimer::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "Enabled") SetEnabled(value.Bool());
+    else if (name == "Interval") SetInterval(static_cast<unsigned>(value.Int()));
+    else TComponent::SetProperty(name, value);
+}
+
+void TTimer::SetEvent(const std::string& name, const std::any& handler)
+{
+    const auto* typed = std::any_cast<TNotifyEvent>(&handler);
+    if (name != "OnTimer") return TComponent::SetEvent(name, handler);
+    if (!typed) throw Exception("Form description: the handler of OnTimer does not fit the event");
+    OnTimer = *typed;
+}
+
+} // namespace vcl

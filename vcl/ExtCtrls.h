@@ -1,0 +1,90 @@
+#pragma once
+// Pictures, bevels, panels and timers.
+#include <memory>
+
+#include <QTimer>
+
+#include "vcl/Controls.h"
+#include "vcl/picture/Graphic.h"
+
+namespace vcl {
+
+class TPicture {
+public:
+    // Replaces the picture with the file's; on failure raises and keeps the picture it had.
+    void LoadFromFile(const std::string& path);
+    void Clear();
+    const TGraphic* Graphic() const { return graphic_.get(); }
+    int Width() const { return graphic_ ? graphic_->Width() : 0; }
+    int Height() const { return graphic_ ? graphic_->Height() : 0; }
+    std::function<void()> OnChange;
+
+private:
+    std::unique_ptr<TGraphic> graphic_;
+};
+
+class TImage : public TGraphicControl {
+public:
+    explicit TImage(TComponent* owner);
+    TPicture& Picture() { return picture_; }
+    bool AutoSize() const { return autoSize_; }
+    bool Stretch() const { return stretch_; }
+    void SetProperty(const std::string& name, const DfmValue& value) override;
+    void Paint(QPainter& painter) const;
+
+private:
+    void PictureChanged();
+    TPicture picture_;
+    bool autoSize_ = false;
+    bool stretch_ = false;
+};
+
+enum class TBevelStyle { bsLowered, bsRaised };
+
+class TBevel : public TGraphicControl {
+public:
+    explicit TBevel(TComponent* owner);
+    TBevelStyle Style() const { return style_; }
+    void SetProperty(const std::string& name, const DfmValue& value) override;
+    void Paint(QPainter& painter) const;
+
+private:
+    TBevelStyle style_ = TBevelStyle::bsLowered;
+};
+
+class TPanel : public TWinControl {
+public:
+    explicit TPanel(TComponent* owner);
+    void SetProperty(const std::string& name, const DfmValue& value) override;
+    void Paint(QPainter& painter) const;
+
+private:
+    std::string caption_;
+    bool raisedOuter_ = true;
+};
+
+// A message timer: interval 0 never fires; enabling it, or changing the interval while enabled,
+// starts a full new period; an exception from its handler is shown and it keeps ticking.
+class TTimer : public TComponent {
+public:
+    explicit TTimer(TComponent* owner);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    unsigned Interval() const { return interval_; }
+    void SetInterval(unsigned interval);
+    TNotifyEvent OnTimer;
+
+    void SetProperty(const std::string& name, const DfmValue& value) override;
+    void SetEvent(const std::string& name, const std::any& handler) override;
+
+private:
+    void Restart();
+    void Tick();
+
+    QTimer timer_;
+    bool enabled_ = true;
+    unsigned interval_ = 1000;
+    bool reporting_ = false;  // its own report is on screen
+};
+
+} // namespace vcl

@@ -1,0 +1,31 @@
+#pragma once
+// The picture-open dialog's settings.
+#include <vector>
+
+#include "vcl/Classes.h"
+
+namespace vcl {
+
+enum class TOpenOption { ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing };
+
+class TOpenPictureDialog : public TComponent {
+public:
+    using TComponent::TComponent;
+
+    // Pairs of a label and its ";"-separated patterns, in order.
+    const std::vector<std::pair<std::string, std::string>>& Filter() const { return filter_; }
+    const std::vector<TOpenOption>& Options() const { return options_; }
+    int FilterIndex() const { return filterIndex_; }  // 1 for the first pair
+    std::string Title;
+    std::string InitialDir;
+    std::string FileName;
+
+    void SetProperty(const std::string& name, const DfmValue& value) override;
+
+private:
+    std::vector<std::pair<std::string, std::string>> filter_;
+    std::vector<TOpenOption> options_;
+    int filterIndex_ = 1;
+};
+
+} // namespace vcl

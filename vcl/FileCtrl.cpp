@@ -1,0 +1,67 @@
+#include "vcl/FileCtrl.h"
+
+#include <cstring>
+
+#include <unistd.h>
+
+#include "platform/Folders.h"
+#include "vcl/Exceptions.h"
+#include "vcl/FormDescription.h"
+
+namespace vcl {
+
+namespace {
+
+[[noreturn]] void FolderError(const std::string& path, int error)
+{
+    throw EInOutError("Cannot open folder " + path + ": " + std::strerror(error));
+}
+
+} // namespace
+
+TFileListBox::TFileListBox(TComponent* owner) : TCustomListBox(owner)
+{
+    int error = 0;
+    // Until pointed elsewhere the list shows the folder the program was started in.
+    if (!platform::ResolveFolder(".", directory_, error)) directory_.clear();
+}
+
+void TFileListBox::SetDirectory(const std::string& path)
+{
+    if (path.empty()) return;
+    std::string resolved;
+    int error = 0;
+    if (!platform::ResolveFolder(path, resolved, error)) FolderError(path, error);
+    if (resolved == directory_) return;
+    directory_ = resolved;
+    Update();
+}
+
+void TFileListBox::Update()
+{
+    int error = 0;
+    std::vector<std::string> names;
+    if (!platform::ListFolder(directory_, mask_, names, error)) FolderError(directory_, error);
+    Items().Assign(std::move(names));
+}
+
+void TFileListBox::Loaded()
+{
+    if (directory_.empty()) return;
+    try {
+        Update();
+    } catch (const EInOutError&) {
+        // A starting folder that cannot be listed leaves the list empty until it is pointed elsewhere.
+    }
+}
+
+void TFileListBox::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "Mask") mask_ = value.Str();
+    else if (name == "FileType") {
+        if (value.kind != DfmValue::Kind::Set || value.set != std::vector<std::string>{"ftNormal"})
+            throw Exception("Form description: only plain files can be listed");
+    } else TCustomListBox::SetProperty(name, value);
+}
+
+} // namespace vcl

@@ -1,0 +1,29 @@
+#pragma once
+// A list of the files of one folder that match a mask, kept in sorted order.
+#include "vcl/StdCtrls.h"
+
+namespace vcl {
+
+class TFileListBox : public TCustomListBox {
+public:
+    explicit TFileListBox(TComponent* owner);
+
+    // The folder in the system's own form: absolute, no trailing separator except at the root.
+    const std::string& Directory() const { return directory_; }
+    // Points the list at a folder: the empty path changes nothing; a folder that cannot be entered
+    // raises EInOutError and keeps the list as it was; the folder in use already is not read again.
+    void SetDirectory(const std::string& path);
+    const std::string& Mask() const { return mask_; }
+    // Reads the listing anew. When the folder cannot be read any more it raises and the listing
+    // stays as it was.
+    void Update();
+
+    void SetProperty(const std::string& name, const DfmValue& value) override;
+    void Loaded() override;
+
+private:
+    std::string directory_;
+    std::string mask_ = "*.*";
+};
+
+} // namespace vcl

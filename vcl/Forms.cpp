@@ -1,0 +1,300 @@
+#include "vcl/Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QScreen>
+
+#include "vcl/ControlWidget.h"
+#include "vcl/FormDescription.h"
+
+namespace vcl {
+
+namespace {
+
+class FormWidget : public ControlWidget<QWidget> {
+public:
+    explicit FormWidget(TForm* form) : ControlWidget<QWidget>(form, nullptr), form_(form) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The form decides; the window system's request only asks.
+        event->ignore();
+        Guard([&] { form_->Close(); });
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ActivationChange && isActiveWindow()) Guard([&] { form_->WindowActivated(); });
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QWidget::moveEvent(event);
+        form_->WindowGeometryChanged();
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        form_->WindowGeometryChanged();
+        ControlWidget<QWidget>::resizeEvent(event);
+    }
+
+private:
+    TForm* form_;
+};
+
+// The framework's virtual-key codes for what Qt reports; handlers here never look at the key, but
+// they receive it as the framework would give it.
+Word VirtualKeyOf(const QKeyEvent* event)
+{
+    const int key = event->key();
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z)) return static_cast<Word>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<Word>(0x70 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Pause: return 0x13;
+    case Qt::Key_CapsLock: return 0x14;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_PageUp: return 0x21;
+    case Qt::Key_PageDown: return 0x22;
+    case Qt::Key_End: return 0x23;
+    case Qt::Key_Home: return 0x24;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Insert: return 0x2D;
+    case Qt::Key_Delete: return 0x2E;
+    case Qt::Key_Meta: case Qt::Key_Super_L: return 0x5B;
+    default: return static_cast<Word>(event->nativeVirtualKey() & 0xFFFF);
+    }
+}
+
+TShiftState KeyShiftOf(Qt::KeyboardModifiers modifiers)
+{
+    TShiftState shift = 0;
+    if (modifiers & Qt::ShiftModifier) shift |= ssShift;
+    if (modifiers & Qt::AltModifier) shift |= ssAlt;
+    if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+    return shift;
+}
+
+template <class Event>
+void BindFormEvent(Event& event, const std::string& name, const std::any& handler)
+{
+    const Event* typed = std::any_cast<Event>(&handler);
+    if (!typed) throw Exception("Form description: the handler of " + name + " does not fit the event");
+    event = *typed;
+}
+
+} // namespace
+
+const TScreen Screen;
+
+int TScreen::Width() const
+{
+    return QGuiApplication::primaryScreen()->geometry().width();
+}
+
+int TScreen::Height() const
+{
+    return QGuiApplication::primaryScreen()->geometry().height();
+}
+
+TForm::TForm(TComponent* owner) : TWinControl(owner)
+{
+    auto* widget = new FormWidget(this);
+    widget->setAttribute(Qt::WA_DeleteOnClose, false);
+    widget->setFocusPolicy(Qt::StrongFocus);
+    AttachWidget(widget);
+    StoreVisible(false);
+}
+
+TForm::~TForm()
+{
+    if (modalLoop_) modalLoop_->quit();
+}
+
+void TForm::AfterConstruction()
+{
+    Guard([&] {
+        if (OnCreate) OnCreate(this);
+    });
+}
+
+void TForm::SetVisible(bool visible)
+{
+    if (visible == Visible()) return;
+    QWidget* window = Widget();
+    if (!visible) {
+        StoreVisible(false);
+        window->hide();
+        return;
+    }
+    Guard([&] {
+        if (OnShow) OnShow(this);
+    });
+    StoreVisible(true);
+    if (windowState_ == TWindowState::wsMaximized) {
+        // Without a window manager, neither the geometry nor the full-screen state alone covers
+        // the screen: ask for both.
+        window->setGeometry(QGuiApplication::primaryScreen()->geometry());
+        window->showFullScreen();
+    } else {
+        if (position_ == TPosition::poScreenCenter) {
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            SetBounds(screen.x() + (screen.width() - Width()) / 2, screen.y() + (screen.height() - Height()) / 2,
+                      Width(), Height());
+        }
+        window->show();
+    }
+    window->raise();
+    window->activateWindow();
+    if (activeControl_) activeControl_->SetFocus();
+    else window->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm::Close()
+{
+    if (modalLoop_) {
+        SetModalResult(mrCancel);
+        return;
+    }
+    TCloseAction action = TCloseAction::caHide;
+    if (OnClose) OnClose(this, action);
+    if (action == TCloseAction::caNone) return;
+    if (Application && Application->MainForm() == this) Application->Terminate();
+    else SetVisible(false);
+}
+
+int TForm::ShowModal()
+{
+    modalResult_ = mrNone;
+    Widget()->setWindowModality(Qt::ApplicationModal);
+    SetVisible(true);
+    if (modalResult_ == mrNone) {
+        QEventLoop loop;
+        modalLoop_ = &loop;
+        loop.exec();
+        modalLoop_ = nullptr;
+    }
+    SetVisible(false);
+    Widget()->setWindowModality(Qt::NonModal);
+    return modalResult_;
+}
+
+void TForm::SetModalResult(int result)
+{
+    modalResult_ = result;
+    if (result != mrNone && modalLoop_) modalLoop_->quit();
+}
+
+void TForm::SetFormStyle(TFormStyle style)
+{
+    if (formStyle_ == style) return;
+    formStyle_ = style;
+    QWidget* window = Widget();
+    const bool shown = window->isVisible();
+    window->setWindowFlag(Qt::WindowStaysOnTopHint, style == TFormStyle::fsStayOnTop);
+    // Changing a window's flags takes it off the screen; a shown form comes straight back.
+    if (shown) {
+        if (windowState_ == TWindowState::wsMaximized) window->showFullScreen();
+        else window->show();
+        window->raise();
+    }
+}
+
+void TForm::SetActiveControl(TWinControl* control)
+{
+    activeControl_ = control;
+    if (control && Widget()->isVisible() && control->Showing()) control->SetFocus();
+}
+
+unsigned long TForm::Handle() const
+{
+    return static_cast<unsigned long>(Widget()->winId());
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    // An empty window cannot exist under X11: a form sized to nothing leaves the screen.
+    if (width <= 0 || height <= 0) {
+        StoreBounds(QRect(left, top, 0, 0));
+        Widget()->hide();
+        return;
+    }
+    TWinControl::SetBounds(left, top, width, height);
+}
+
+void TForm::WindowActivated()
+{
+    if (activeControl_ && activeControl_->Showing()) activeControl_->SetFocus();
+    if (OnActivate) OnActivate(this);
+}
+
+void TForm::WindowGeometryChanged()
+{
+    const QRect geometry = Widget()->geometry();
+    if (geometry.width() > 0 && geometry.height() > 0) StoreBounds(geometry);
+}
+
+void TForm::WidgetKeyPress(QKeyEvent* event)
+{
+    // Tab and Shift+Tab belong to focus navigation, even when there is nothing to move to.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) return;
+    if (!OnKeyDown) return;
+    Word key = VirtualKeyOf(event);
+    OnKeyDown(this, key, KeyShiftOf(event->modifiers()));
+}
+
+void TForm::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "BorderStyle") {
+        borderStyle_ = value.Identifier() == "bsNone" ? TBorderStyle::bsNone : TBorderStyle::bsSizeable;
+        Widget()->setWindowFlag(Qt::FramelessWindowHint, borderStyle_ == TBorderStyle::bsNone);
+    } else if (name == "WindowState") {
+        windowState_ = value.Identifier() == "wsMaximized" ? TWindowState::wsMaximized : TWindowState::wsNormal;
+    } else if (name == "FormStyle") {
+        SetFormStyle(value.Identifier() == "fsStayOnTop" ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal);
+    } else if (name == "Position") {
+        position_ = value.Identifier() == "poScreenCenter" ? TPosition::poScreenCenter : TPosition::poDesigned;
+    } else if (name == "Color") {
+        QPalette palette = Widget()->palette();
+        palette.setColor(QPalette::Window, ColorFromName(value.Identifier()));
+        Widget()->setPalette(palette);
+        Widget()->setAutoFillBackground(true);
+    } else if (name == "Caption") {
+        Widget()->setWindowTitle(QString::fromStdString(value.Str()));
+    } else if (name == "ClientWidth") {
+        SetWidth(value.Int());
+    } else if (name == "ClientHeight") {
+        SetHeight(value.Int());
+    } else if (name == "TextHeight") {
+        designedTextHeight_ = value.Int();
+    } else if (name == "PixelsPerInch" || name == "OldCreateOrder" || name == "Scaled") {
+        // Designer bookkeeping; the text height alone decides the scaling.
+    } else if (name == "KeyPreview") {
+        if (value.Bool()) throw Exception("Form description: key preview is not supported");
+    } else {
+        TWinControl::SetProperty(name, value);
+    }
+}
+
+void TForm::SetEvent(const std::string& name, const std::any& handler)
+{
+    if (name == "OnCreate") BindFormEvent(OnCreate, name, handler);
+    else if (name == "OnShow") BindFormEvent(OnShow, name, handler);
+    else if (name == "OnActivate") BindFormEvent(OnActivate, name, handler);
+    else if (name == "OnClose") BindFormEvent(OnClose, name, handler);
+    else if (name == "OnKeyDown") BindFormEvent(OnKeyDown, name, handler);
+    else TWinControl::SetEvent(name, handler);
+}
+
+} // namespace vcl

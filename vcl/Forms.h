@@ -1,0 +1,157 @@
+#pragma once
+// Forms and the application object. A form is built from its description: the derived class
+// names its fields and handlers, the description says which control is which and what runs when.
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "vcl/Controls.h"
+#include "vcl/Exceptions.h"
+
+class QApplication;
+class QEventLoop;
+
+namespace vcl {
+
+enum class TFormStyle { fsNormal, fsStayOnTop };
+enum class TBorderStyle { bsNone, bsSizeable };
+enum class TWindowState { wsNormal, wsMaximized };
+enum class TPosition { poDesigned, poScreenCenter };
+
+constexpr int mrNone = 0, mrOk = 1, mrCancel = 2;
+
+class TForm : public TWinControl {
+public:
+    explicit TForm(TComponent* owner);
+    ~TForm() override;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnActivate;
+    TCloseEvent OnClose;
+    TKeyEvent OnKeyDown;
+
+    // Runs the creation handler once the constructor is done. An exception that leaves it is
+    // shown, its remaining steps are skipped and the form is created all the same.
+    void AfterConstruction();
+
+    // Showing runs the show handler before the window reaches the screen.
+    void SetVisible(bool visible) override;
+    // The close operation: OnClose with the action preset to hide; closing the main form ends the
+    // application's run.
+    void Close();
+    // Shows the form and handles messages until its modal result is set; returns that result.
+    int ShowModal();
+    int ModalResult() const { return modalResult_; }
+    void SetModalResult(int result);
+
+    TFormStyle FormStyle() const { return formStyle_; }
+    void SetFormStyle(TFormStyle style);
+    TWinControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TWinControl* control);
+    int ClientWidth() const { return Width(); }
+    int ClientHeight() const { return Height(); }
+    // The X11 id of the form's window.
+    unsigned long Handle() const;
+
+    void SetBounds(int left, int top, int width, int height) override;
+    void SetProperty(const std::string& name, const DfmValue& value) override;
+    void SetEvent(const std::string& name, const std::any& handler) override;
+    void WidgetKeyPress(QKeyEvent* event) override;
+
+    // Called by the window.
+    void WindowActivated();
+    void WindowGeometryChanged();
+
+protected:
+    // Builds the controls of the description (a Qt resource path or a file), binds them to the
+    // fields named with Field and wires their events to the handlers named with Handler.
+    void LoadDescription(const std::string& path);
+
+    template <class Form, class... Args>
+    void Handler(const std::string& name, void (Form::*method)(Args...))
+    {
+        Form* self = static_cast<Form*>(this);
+        handlers_[name] = std::function<void(Args...)>([self, method](Args... args) {
+            (self->*method)(std::forward<Args>(args)...);
+        });
+    }
+
+    template <class Control>
+    void Field(const std::string& name, Control*& field)
+    {
+        fields_[name] = [&field, name](TComponent* component) {
+            field = dynamic_cast<Control*>(component);
+            if (!field) throw Exception("Form description: " + name + " is not of the field's class");
+        };
+    }
+
+private:
+    friend class FormLoader;
+
+    TFormStyle formStyle_ = TFormStyle::fsNormal;
+    TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
+    TWindowState windowState_ = TWindowState::wsNormal;
+    TPosition position_ = TPosition::poDesigned;
+    TWinControl* activeControl_ = nullptr;
+    int modalResult_ = mrNone;
+    QEventLoop* modalLoop_ = nullptr;
+    int designedTextHeight_ = 0;
+    std::map<std::string, std::any> handlers_;
+    std::map<std::string, std::function<void(TComponent*)>> fields_;
+};
+
+class TApplication : public TComponent {
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // Builds a form owned by the application and stores it in reference before its creation
+    // handler runs; the first form created becomes the main form.
+    template <class Form>
+    void CreateForm(Form*& reference)
+    {
+        reference = new Form(this);
+        if (!mainForm_) mainForm_ = reference;
+        reference->AfterConstruction();
+    }
+
+    // Shows the main form and handles messages until the application is told to end.
+    void Run();
+    // Handles every waiting message, then returns.
+    void ProcessMessages();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    // The exception display: an error box with the message (a full stop added when its last
+    // character sorts after ".") under the application's title.
+    void ShowException(const std::exception& error);
+    // When set, shown exceptions go here instead of to the error box.
+    std::function<void(const std::string& text)> OnException;
+
+    const std::string& Title() const { return title_; }
+    TForm* MainForm() const { return mainForm_; }
+
+    static std::string TitleFromExecutable(const std::string& path);
+    static std::string MessageOf(const std::exception& error);
+    static std::string DisplayText(const std::string& message);
+
+private:
+    std::unique_ptr<QApplication> qt_;
+    std::string title_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+};
+
+extern TApplication* Application;
+
+// The primary screen.
+struct TScreen {
+    int Width() const;
+    int Height() const;
+};
+extern const TScreen Screen;
+
+} // namespace vcl

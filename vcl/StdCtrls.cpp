@@ -1,0 +1,189 @@
+#include "vcl/StdCtrls.h"
+
+#include <QAbstractListModel>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+
+#include "vcl/ControlWidget.h"
+#include "vcl/Exceptions.h"
+#include "vcl/FormDescription.h"
+
+namespace vcl {
+
+namespace {
+
+// Shows a TStrings in a list view. Hidden lists (the usual case here) are not told of every
+// change: a list of a hundred thousand names changes often and nobody looks at it.
+class StringsModel : public QAbstractListModel {
+public:
+    explicit StringsModel(const TStrings& strings, QObject* parent) : QAbstractListModel(parent), strings_(strings) {}
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : strings_.Count(); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || index.row() >= strings_.Count()) return {};
+        return QString::fromStdString(strings_.Items()[static_cast<size_t>(index.row())]);
+    }
+    void Reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    const TStrings& strings_;
+};
+
+class ListView : public ControlWidget<QListView> {
+public:
+    using ControlWidget<QListView>::ControlWidget;
+    StringsModel* model = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        model->Reset();
+        QListView::showEvent(event);
+    }
+};
+
+} // namespace
+
+TLabel::TLabel(TComponent* owner) : TGraphicControl(owner)
+{
+    label_ = new ControlWidget<QLabel>(this);
+    label_->setFocusPolicy(Qt::NoFocus);
+    AttachWidget(label_);
+}
+
+void TLabel::SetCaption(const std::string& caption)
+{
+    if (caption_ == caption) return;
+    caption_ = caption;
+    label_->setText(QString::fromStdString(caption));
+    AdjustBounds();
+}
+
+void TLabel::AdjustBounds()
+{
+    if (!autoSize_) return;
+    const QSize size = label_->sizeHint();
+    SetBounds(Left(), Top(), size.width(), Height());
+}
+
+void TLabel::ChangeScale(int m, int d)
+{
+    TGraphicControl::ChangeScale(m, d);
+    AdjustBounds();
+}
+
+void TLabel::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "Caption") {
+        SetCaption(value.Str());
+    } else if (name == "AutoSize") {
+        autoSize_ = value.Bool();
+        AdjustBounds();
+    } else if (name == "Alignment") {
+        const std::string& a = value.Identifier();
+        label_->setAlignment((a == "taCenter" ? Qt::AlignHCenter : a == "taRightJustify" ? Qt::AlignRight : Qt::AlignLeft) |
+                             Qt::AlignTop);
+    } else {
+        TGraphicControl::SetProperty(name, value);
+    }
+}
+
+TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner)
+{
+    box_ = new ControlWidget<QCheckBox>(this);
+    clickOnRelease_ = false;
+    AttachWidget(box_);
+    QObject::connect(box_, &QCheckBox::clicked, box_, [this](bool checked) {
+        Guard([&] {
+            checked_ = checked;
+            Click();
+        });
+    });
+}
+
+void TCheckBox::SetChecked(bool checked)
+{
+    if (checked_ == checked) return;
+    checked_ = checked;
+    {
+        const QSignalBlocker quiet(box_);
+        box_->setChecked(checked);
+    }
+    Click();
+}
+
+void TCheckBox::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "Caption") box_->setText(QString::fromStdString(value.Str()));
+    else if (name == "Checked") SetChecked(value.Bool());
+    else TWinControl::SetProperty(name, value);
+}
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner)
+{
+    edit_ = new ControlWidget<QLineEdit>(this);
+    AttachWidget(edit_);
+    QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this](const QString& text) {
+        Guard([&] { SetText(text.toStdString()); });
+    });
+}
+
+void TEdit::SetText(const std::string& text)
+{
+    if (text_ == text) return;
+    text_ = text;
+    const QString shown = QString::fromStdString(text);
+    if (edit_->text() != shown) {
+        const QSignalBlocker quiet(edit_);
+        edit_->setText(shown);
+    }
+    if (OnChange) OnChange(this);
+}
+
+void TEdit::WidgetKeyPress(QKeyEvent* event)
+{
+    if (KeyHook) KeyHook(event);
+}
+
+void TEdit::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "Text") SetText(value.Str());
+    else if (name == "ReadOnly") edit_->setReadOnly(value.Bool());
+    else if (name == "AutoSize") {
+        // The description's height holds either way.
+    } else TWinControl::SetProperty(name, value);
+}
+
+void TEdit::SetEvent(const std::string& name, const std::any& handler)
+{
+    if (name != "OnChange") return TWinControl::SetEvent(name, handler);
+    const auto* typed = std::any_cast<TNotifyEvent>(&handler);
+    if (!typed) throw Exception("Form description: the handler of OnChange does not fit the event");
+    OnChange = *typed;
+}
+
+TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner)
+{
+    auto* view = new ListView(this);
+    view->model = new StringsModel(items_, view);
+    view->setModel(view->model);
+    view->setUniformItemSizes(true);
+    AttachWidget(view);
+    items_.OnChange = [view] {
+        if (view->isVisible()) view->model->Reset();
+    };
+}
+
+void TCustomListBox::SetProperty(const std::string& name, const DfmValue& value)
+{
+    if (name == "ItemHeight") static_cast<QListView*>(Widget())->setStyleSheet(QString("QListView::item { height: %1px; }").arg(value.Int()));
+    else TWinControl::SetProperty(name, value);
+}
+
+} // namespace vcl
