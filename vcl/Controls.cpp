@@ -229,6 +229,8 @@ void TControl::Click()
 
 void TControl::WidgetMousePress(QMouseEvent* event)
 {
+    // A double click comes as its own event, not as another press.
+    if (event->type() == QEvent::MouseButtonDblClick) return;
     TMouseButton button;
     if (!ButtonOf(event->button(), button)) return;
     if (button == TMouseButton::mbLeft) {

@@ -1,0 +1,43 @@
+#pragma once
+// Support for window tests on Qt's offscreen platform: one application object for the test
+// program, the messages it would have shown, polling waits and a private home for each test.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// The messages the exception display showed since the last call, in order (and forgets them).
+std::vector<std::string> TakeShownErrors();
+
+// Handles messages until done() holds or the deadline passes; returns done().
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+// Handles messages for the given time.
+void Pump(std::chrono::milliseconds time);
+
+// A fresh HOME and XDG_CONFIG_HOME for one test, removed afterwards.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    const std::filesystem::path& Root() const { return root_; }
+    std::filesystem::path StorePath() const;
+    // Writes the settings store with these value lines under the Glowra key, as written.
+    void WriteStore(const std::vector<std::string>& valueLines) const;
+    std::string ReadStore() const;
+    // A folder under the sandbox, created empty.
+    std::filesystem::path Folder(const std::string& name) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+// Writes a solid-colour bitmap of the given size; returns its path.
+std::filesystem::path WriteBitmap(const std::filesystem::path& path, int width, int height, unsigned rgb);
+
+} // namespace testing_support

@@ -1,0 +1,318 @@
+// The component layer's promises to the forms built on it, on a real form from a description.
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <QTest>
+
+#include "tests/support/GuiTest.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+
+using namespace testing_support;
+using namespace vcl;
+
+namespace {
+
+constexpr const char* kDescription = R"(object ProbeForm: TProbeForm
+  ClientWidth = 300
+  ClientHeight = 200
+  Color = clBlack
+  Hint = 'window hint'
+  ShowHint = True
+  OnClick = Clicked
+  OnDblClick = DoubleClicked
+  OnMouseUp = Released
+  OnMouseMove = Moved
+  object Picture: TImage
+    Left = 10
+    Top = 10
+    Width = 40
+    Height = 40
+    OnClick = Clicked
+  end
+  object Quiet: TImage
+    Left = 60
+    Top = 10
+    Width = 40
+    Height = 40
+  end
+  object Bar: TPanel
+    Left = 0
+    Top = 100
+    Width = 300
+    Height = 40
+    Align = alTop
+    OnMouseMove = Moved
+    object Box: TCheckBox
+      Left = 10
+      Top = 10
+      Width = 80
+      Height = 17
+      Caption = 'Box'
+      Hint = 'box hint'
+      OnClick = Clicked
+    end
+    object Edit: TEdit
+      Left = 100
+      Top = 10
+      Width = 40
+      Height = 18
+      Text = '1'
+      OnChange = Changed
+    end
+    object Arrows: TUpDown
+      Left = 140
+      Top = 10
+      Width = 15
+      Height = 18
+      Associate = Edit
+      Min = 1
+      Max = 3
+      Position = 1
+      OnClick = Stepped
+    end
+  end
+  object Ticker: TTimer
+    Enabled = False
+    Interval = 40
+    OnTimer = Ticked
+  end
+end
+)";
+
+class TProbeForm : public TForm {
+public:
+    TProbeForm(TComponent* owner, const std::string& description) : TForm(owner)
+    {
+        Field("Picture", Picture);
+        Field("Quiet", Quiet);
+        Field("Bar", Bar);
+        Field("Box", Box);
+        Field("Edit", Edit);
+        Field("Arrows", Arrows);
+        Field("Ticker", Ticker);
+        Handler("Clicked", &TProbeForm::Clicked);
+        Handler("DoubleClicked", &TProbeForm::DoubleClicked);
+        Handler("Released", &TProbeForm::Released);
+        Handler("Moved", &TProbeForm::Moved);
+        Handler("Changed", &TProbeForm::Changed);
+        Handler("Stepped", &TProbeForm::Stepped);
+        Handler("Ticked", &TProbeForm::Ticked);
+        LoadDescription(description);
+    }
+
+    TImage* Picture = nullptr;
+    TImage* Quiet = nullptr;
+    TPanel* Bar = nullptr;
+    TCheckBox* Box = nullptr;
+    TEdit* Edit = nullptr;
+    TUpDown* Arrows = nullptr;
+    TTimer* Ticker = nullptr;
+
+    std::vector<std::string> log;
+    int ticks = 0;
+    std::function<void()> onTick;
+
+    std::string NameOf(TObject* sender) const
+    {
+        auto* component = dynamic_cast<TComponent*>(sender);
+        return component ? component->Name() : "?";
+    }
+    void Clicked(TObject* sender) { log.push_back("click " + NameOf(sender)); }
+    void DoubleClicked(TObject* sender) { log.push_back("double " + NameOf(sender)); }
+    void Released(TObject* sender, TMouseButton button, TShiftState, int, int)
+    {
+        const char* names[] = {"left", "right", "middle"};
+        log.push_back(std::string("up ") + names[static_cast<int>(button)] + " " + NameOf(sender));
+    }
+    void Moved(TObject* sender, TShiftState, int, int) { log.push_back("move " + NameOf(sender)); }
+    void Changed(TObject*) { log.push_back("change " + Edit->Text()); }
+    void Stepped(TObject*, TUDBtnType button) { log.push_back(button == TUDBtnType::btNext ? "step up" : "step down"); }
+    void Ticked(TObject*)
+    {
+        ++ticks;
+        if (onTick) onTick();
+    }
+};
+
+class Components : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto path = sandbox.Root() / "Probe.dfm";
+        std::ofstream(path) << kDescription;
+        form = new TProbeForm(Application, path.string());
+        form->SetVisible(true);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form->Widget()));
+        TakeShownErrors();
+    }
+    void TearDown() override
+    {
+        delete form;
+        TakeShownErrors();
+    }
+
+    Sandbox sandbox;
+    TProbeForm* form = nullptr;
+};
+
+TEST_F(Components, ClicksReachTheControlUnderThePointerAndStopThere)
+{
+    QTest::mouseClick(form->Picture->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(form->Quiet->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(200, 180));
+    // The picture's click, nothing from the quiet picture (no handler: the window hears nothing),
+    // the window's own click; every left release also reaches the window's OnMouseUp only when
+    // it happens on the window.
+    EXPECT_EQ(form->log, (std::vector<std::string>{"click Picture", "click ProbeForm", "up left ProbeForm"}));
+}
+
+TEST_F(Components, ADoubleClickIsOneClickThenTheDoubleClick)
+{
+    // As the window system delivers it: press, release, then a press that is a double click, release.
+    QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(200, 180));
+    QTest::mouseDClick(form->Widget(), Qt::LeftButton, {}, QPoint(200, 180));
+    QTest::mouseRelease(form->Widget(), Qt::LeftButton, {}, QPoint(200, 180));
+    EXPECT_EQ(form->log, (std::vector<std::string>{"click ProbeForm", "up left ProbeForm", "double ProbeForm",
+                                                   "up left ProbeForm"}));
+}
+
+TEST_F(Components, RightAndMiddleReleasesReachMouseUpOnly)
+{
+    QTest::mouseClick(form->Widget(), Qt::RightButton, {}, QPoint(200, 180));
+    QTest::mouseClick(form->Widget(), Qt::MiddleButton, {}, QPoint(200, 180));
+    EXPECT_EQ(form->log, (std::vector<std::string>{"up right ProbeForm", "up middle ProbeForm"}));
+}
+
+TEST_F(Components, MovesCountOnlyWhereAHandlerIsWired)
+{
+    QTest::mouseMove(form->Widget(), QPoint(200, 180));
+    QTest::mouseMove(form->Quiet->Widget(), QPoint(5, 5));
+    QTest::mouseMove(form->Bar->Widget(), QPoint(250, 20));
+    QTest::mouseMove(form->Box->Widget(), QPoint(5, 5));
+    EXPECT_EQ(form->log, (std::vector<std::string>{"move ProbeForm", "move Bar"}));
+}
+
+TEST_F(Components, CheckBoxRunsItsClickOnEveryNewStateOnly)
+{
+    form->Box->SetChecked(true);
+    form->Box->SetChecked(true);
+    form->Box->SetChecked(false);
+    QTest::mouseClick(form->Box->Widget(), Qt::LeftButton, {}, QPoint(6, 8));
+    EXPECT_TRUE(form->Box->Checked());
+    EXPECT_EQ(form->log, (std::vector<std::string>{"click Box", "click Box", "click Box"}));
+}
+
+TEST_F(Components, EditRaisesChangeForADifferentTextOnly)
+{
+    form->Edit->SetText("1");
+    form->Edit->SetText("2");
+    form->Edit->SetText("2");
+    EXPECT_EQ(form->log, (std::vector<std::string>{"change 2"}));
+}
+
+TEST_F(Components, UpDownStepsWithinItsLimitsAndWritesTheEdit)
+{
+    form->Arrows->Step(TUDBtnType::btPrev);  // at Min: nothing
+    form->Arrows->Step(TUDBtnType::btNext);
+    form->Arrows->Step(TUDBtnType::btNext);
+    form->Arrows->Step(TUDBtnType::btNext);  // at Max: nothing
+    EXPECT_EQ(form->Arrows->Position(), 3);
+    EXPECT_EQ(form->log, (std::vector<std::string>{"change 2", "step up", "change 3", "step up"}));
+    // It sits at the edit's right edge, as tall as the edit.
+    EXPECT_EQ(form->Arrows->Left(), form->Edit->Left() + form->Edit->Width());
+    EXPECT_EQ(form->Arrows->Height(), form->Edit->Height());
+}
+
+TEST_F(Components, TopAlignedPanelSpansTheWindow)
+{
+    EXPECT_EQ(form->Bar->BoundsRect(), QRect(0, 0, 300, 40));
+    form->Widget()->resize(400, 250);
+    EXPECT_TRUE(WaitUntil([&] { return form->Bar->Width() == 400; }));
+}
+
+TEST_F(Components, HintsComeFromTheNearestParentThatHasOne)
+{
+    EXPECT_EQ(form->Box->EffectiveHint(), "box hint");
+    EXPECT_EQ(form->Edit->EffectiveHint(), "window hint");
+    EXPECT_EQ(form->Quiet->EffectiveHint(), "window hint");
+    EXPECT_TRUE(form->Edit->ShowHint());
+}
+
+TEST_F(Components, TimerOfIntervalZeroNeverFires)
+{
+    form->Ticker->SetInterval(0);
+    form->Ticker->SetEnabled(true);
+    Pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(form->ticks, 0);
+}
+
+TEST_F(Components, EnablingOrChangingTheIntervalStartsAFullPeriod)
+{
+    form->Ticker->SetInterval(300);
+    form->Ticker->SetEnabled(true);
+    const auto start = std::chrono::steady_clock::now();
+    Pump(std::chrono::milliseconds(200));
+    form->Ticker->SetInterval(301);  // a new period from here: no tick at 300 ms
+    ASSERT_TRUE(WaitUntil([&] { return form->ticks > 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(480));
+    // The same interval again changes nothing.
+    const int ticks = form->ticks;
+    form->Ticker->SetInterval(301);
+    ASSERT_TRUE(WaitUntil([&] { return form->ticks > ticks; }));
+}
+
+TEST_F(Components, ATickThatFailsIsReportedAndTheTimerGoesOn)
+{
+    form->onTick = [] { throw EConvertError("'x' is not a valid integer value"); };
+    form->Ticker->SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return form->ticks >= 3; }));
+    const auto shown = TakeShownErrors();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "'x' is not a valid integer value.");
+}
+
+TEST_F(Components, NoSecondReportWhileTheTimersOwnReportIsOpen)
+{
+    form->onTick = [] { throw Exception("broken"); };
+    int reports = 0;
+    auto keep = Application->OnException;
+    // A report that stays open for ten periods, as a message box would.
+    Application->OnException = [&](const std::string&) {
+        ++reports;
+        Pump(std::chrono::milliseconds(400));
+    };
+    form->Ticker->SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return reports >= 1; }));
+    EXPECT_EQ(form->ticks, 1);
+    EXPECT_EQ(reports, 1);
+    // Once closed, the timer ticks again.
+    ASSERT_TRUE(WaitUntil([&] { return form->ticks >= 2; }));
+    form->Ticker->SetEnabled(false);
+    Application->OnException = keep;
+}
+
+TEST(ExceptionDisplay, AddsAFullStopAfterLettersAndDigitsOnly)
+{
+    EXPECT_EQ(TApplication::DisplayText("List index out of bounds (0)"), "List index out of bounds (0)");
+    EXPECT_EQ(TApplication::DisplayText("'ABC' is not a valid integer value"), "'ABC' is not a valid integer value.");
+    EXPECT_EQ(TApplication::DisplayText("Cannot open file /a/b.JPG"), "Cannot open file /a/b.JPG.");
+    EXPECT_EQ(TApplication::DisplayText("JPEG error #42"), "JPEG error #42.");
+    EXPECT_EQ(TApplication::DisplayText("done."), "done.");
+    EXPECT_EQ(TApplication::DisplayText("why?"), "why?.");
+    EXPECT_EQ(TApplication::DisplayText("odd!"), "odd!");
+    EXPECT_EQ(TApplication::DisplayText(""), "");
+    EXPECT_EQ(TApplication::MessageOf(std::bad_alloc()), "Out of memory");
+}
+
+TEST(ExceptionDisplay, TitleIsTheProgramsNameWithTheRestInLowerCase)
+{
+    EXPECT_EQ(TApplication::TitleFromExecutable("/usr/bin/glowra"), "glowra");
+    EXPECT_EQ(TApplication::TitleFromExecutable("/opt/GLOWRA.scr"), "Glowra");
+    EXPECT_EQ(TApplication::TitleFromExecutable("./gLOWRA"), "glowra");
+    EXPECT_EQ(Application->Title(), "glowra");
+}
+
+} // namespace
