@@ -119,6 +119,7 @@ TForm::TForm(TComponent* owner) : TWinControl(owner)
 TForm::~TForm()
 {
     if (modalLoop_) modalLoop_->quit();
+    if (Application) Application->FormDestroyed(this);
 }
 
 void TForm::AfterConstruction()

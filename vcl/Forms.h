@@ -134,6 +134,12 @@ public:
     const std::string& Title() const { return title_; }
     TForm* MainForm() const { return mainForm_; }
 
+    // A form going away stops being the main form.
+    void FormDestroyed(const TForm* form)
+    {
+        if (mainForm_ == form) mainForm_ = nullptr;
+    }
+
     static std::string TitleFromExecutable(const std::string& path);
     static std::string MessageOf(const std::exception& error);
     static std::string DisplayText(const std::string& message);

@@ -90,11 +90,13 @@ std::filesystem::path Sandbox::Folder(const std::string& name) const
     return folder;
 }
 
-std::filesystem::path WriteBitmap(const std::filesystem::path& path, int width, int height, unsigned rgb)
+std::filesystem::path WritePicture(const std::filesystem::path& path, int width, int height, unsigned rgb)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor::fromRgb(rgb));
-    image.save(QString::fromStdString(path.string()), "BMP");
+    const std::string extension = path.extension().string();
+    const bool jpeg = extension == ".jpg" || extension == ".JPG" || extension == ".jpeg";
+    image.save(QString::fromStdString(path.string()), jpeg ? "JPG" : "BMP");
     return path;
 }
 

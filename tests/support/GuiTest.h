@@ -37,7 +37,8 @@ private:
     std::filesystem::path root_;
 };
 
-// Writes a solid-colour bitmap of the given size; returns its path.
-std::filesystem::path WriteBitmap(const std::filesystem::path& path, int width, int height, unsigned rgb);
+// Writes a solid-colour picture of the given size, a JPEG when the name says so and a bitmap
+// otherwise; returns its path.
+std::filesystem::path WritePicture(const std::filesystem::path& path, int width, int height, unsigned rgb);
 
 } // namespace testing_support

@@ -1,0 +1,94 @@
+// The folder's listing, its shuffled play list and the cursor.
+#include <algorithm>
+
+#include "tests/main/MainFormFixture.h"
+#include "platform/Folders.h"
+
+using testing_support::TakeShownErrors;
+
+namespace {
+
+std::vector<std::string> Sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST_F(MainFormTest, ListingHoldsVisiblePictureFilesSortedWithoutRegardToCase)
+{
+    const auto folder = Pictures({{"cat.JPG", 10, 10}, {"Beach.bmp", 20, 10}, {"apple.jpg", 30, 10},
+                                  {".hidden.bmp", 40, 10}, {"notes.txt", 50, 10}, {"photo.jpeg", 60, 10}});
+    std::filesystem::create_directory(folder / "sub.bmp");
+    testing_support::WritePicture(sandbox.Root() / "outside.bmp", 8, 8, 0);
+    std::filesystem::create_symlink(sandbox.Root() / "outside.bmp", folder / "link.bmp");
+    Create({PathSetting(folder), R"("Randomize"="0")"});
+    const std::vector<std::string> listing = MainForm->File1->Items().Items();
+    EXPECT_EQ(listing, (std::vector<std::string>{"apple.jpg", "Beach.bmp", "cat.JPG", "link.bmp", "photo.jpeg"}));
+
+    // The play list names the same files, as full paths.
+    std::vector<std::string> expected;
+    for (const std::string& name : listing) expected.push_back((folder / name).string());
+    EXPECT_EQ(Sorted(MainForm->List1->Items().Items()), Sorted(expected));
+}
+
+TEST_F(MainFormTest, ShuffleDrawsFromTheListingAndThenReadsItAnew)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}});
+    Create({PathSetting(folder)});
+    testing_support::WritePicture(folder / "c.bmp", 30, 10, 0);
+    EXPECT_EQ(MainForm->File1->Items().Count(), 2);  // the listing does not follow the folder by itself
+    MainForm->ShuffleList();
+    EXPECT_EQ(MainForm->List1->Items().Count(), 2);
+    EXPECT_EQ(MainForm->File1->Items().Count(), 3);
+    MainForm->ShuffleList();
+    EXPECT_EQ(MainForm->List1->Items().Count(), 3);
+}
+
+TEST_F(MainFormTest, OneEntryShufflesToItself)
+{
+    const auto folder = Pictures({{"only.bmp", 10, 10}});
+    Create({PathSetting(folder)});
+    EXPECT_EQ(MainForm->List1->Items().Items(), std::vector<std::string>{(folder / "only.bmp").string()});
+}
+
+TEST_F(MainFormTest, SwitchingRandomizeEitherWayReshufflesAndRestartsTheShow)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}, {"c.bmp", 30, 10}});
+    for (const bool start : {true, false}) {
+        Create({PathSetting(folder), start ? R"("Randomize"="1")" : R"("Randomize"="0")"});
+        MainForm->Timer1Timer(MainForm);
+        ASSERT_EQ(SlideIndex, 2);
+        MainForm->List1->Items().Clear();
+        MainForm->RandomCheckBox->SetChecked(!start);
+        EXPECT_EQ(SlideIndex, 0);
+        EXPECT_EQ(MainForm->List1->Items().Count(), 3);
+        delete MainForm;
+        MainForm = nullptr;
+    }
+}
+
+TEST_F(MainFormTest, AFolderGoneAtTheEndOfAShuffleLeavesTheListingEmpty)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}});
+    Create({PathSetting(folder)});
+    std::filesystem::remove_all(folder);
+    EXPECT_THROW(MainForm->ShuffleList(), vcl::EInOutError);
+    EXPECT_EQ(MainForm->List1->Items().Count(), 2);
+    EXPECT_EQ(MainForm->File1->Items().Count(), 0);
+}
+
+TEST_F(MainFormTest, PointingTheListAtAMissingFolderKeepsItWhereItWas)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}});
+    Create({PathSetting(folder)});
+    try {
+        MainForm->File1->SetDirectory((sandbox.Root() / "missing").string());
+        ADD_FAILURE() << "a missing folder was entered";
+    } catch (const vcl::EInOutError& error) {
+        EXPECT_NE(error.Message().find("missing"), std::string::npos) << error.Message();
+    }
+    EXPECT_EQ(MainForm->File1->Directory(), folder.string());
+    EXPECT_EQ(MainForm->File1->Items().Count(), 1);
+}
+
+} // namespace

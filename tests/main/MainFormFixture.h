@@ -1,0 +1,55 @@
+#pragma once
+// A slide-show window built as the program builds it, in a private home with its own store and
+// picture folder.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "main/Main.h"
+#include "main/Random.h"
+#include "tests/support/GuiTest.h"
+
+class MainFormTest : public testing::Test {
+protected:
+    void SetUp() override { testing_support::TakeShownErrors(); }
+    void TearDown() override
+    {
+        delete MainForm;
+        MainForm = nullptr;
+        SlideIndex = 0;
+        MouseMoveCount = 0;
+        testing_support::TakeShownErrors();
+    }
+
+    // A picture folder holding solid bitmaps named and sized as given.
+    std::filesystem::path Pictures(const std::vector<std::tuple<std::string, int, int>>& files,
+                                   const std::string& name = "pics") const
+    {
+        const auto folder = sandbox.Folder(name);
+        for (const auto& [file, width, height] : files)
+            testing_support::WritePicture(folder / file, width, height, 0x336699);
+        return folder;
+    }
+
+    // Stores these settings (value lines as in the store file) and creates the window.
+    void Create(const std::vector<std::string>& settings = {})
+    {
+        if (!settings.empty()) sandbox.WriteStore(settings);
+        vcl::Application->CreateForm(MainForm);
+    }
+
+    static std::string PathSetting(const std::filesystem::path& folder)
+    {
+        return "\"Path\"=\"" + folder.string() + "\"";
+    }
+
+    // The size of the picture on show, which tells the test files apart.
+    static std::pair<int, int> ShownSize()
+    {
+        return {MainForm->Image1->Picture().Width(), MainForm->Image1->Picture().Height()};
+    }
+
+    testing_support::Sandbox sandbox;
+};

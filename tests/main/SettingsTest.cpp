@@ -1,0 +1,251 @@
+// The six settings: read while the window is created, applied in order, written at close.
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/main/MainFormFixture.h"
+
+using testing_support::TakeShownErrors;
+
+namespace {
+
+// The value lines of a store text, by name, each as written after its "=".
+std::map<std::string, std::string> ValueLines(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] != '"') continue;
+        const size_t equals = line.find("\"=");
+        values[line.substr(1, equals - 1)] = line.substr(equals + 2);
+    }
+    return values;
+}
+
+std::map<std::string, std::string> SixSaved(const std::string& path, const std::string& delay, const char* randomize,
+                                            const char* frames, const char* autoPlay, const char* fillScreen)
+{
+    auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+    return {{"Path", quoted(path)},           {"Delay", quoted(delay)},        {"Randomize", quoted(randomize)},
+            {"Frames", quoted(frames)},       {"AutoPlay", quoted(autoPlay)}, {"FillScreen", quoted(fillScreen)}};
+}
+
+std::string SixValues(const std::string& path, const std::string& delay, const char* randomize, const char* frames,
+                      const char* autoPlay, const char* fillScreen)
+{
+    return "\"Path\"=\"" + path + "\"\n\"Delay\"=\"" + delay + "\"\n\"Randomize\"=\"" + randomize +
+           "\"\n\"Frames\"=\"" + frames + "\"\n\"AutoPlay\"=\"" + autoPlay + "\"\n\"FillScreen\"=\"" + fillScreen + "\"\n";
+}
+
+TEST_F(MainFormTest, CreationRunsTheClickHandlersOfTheBoxesThatChangeInOrder)
+{
+    struct Case {
+        std::vector<std::string> settings;
+        std::vector<std::string> clicks;
+    } cases[] = {
+        {{}, {"RandomCheckBox", "Frames", "AutoPlay"}},
+        {{R"("FillScreen"="1")"}, {"RandomCheckBox", "Frames", "AutoPlay", "FillScreen"}},
+        {{R"("Randomize"="0")"}, {"Frames", "AutoPlay"}},
+        {{R"("Randomize"="0")", R"("Frames"="0")", R"("AutoPlay"="0")"}, {}},
+    };
+    const auto folder = Pictures({{"a.bmp", 40, 30}});
+    for (const Case& c : cases) {
+        std::vector<std::string> settings = c.settings;
+        settings.push_back(PathSetting(folder));
+        sandbox.WriteStore(settings);
+        std::unique_ptr<TMainForm> form(new TMainForm(vcl::Application));
+        std::vector<std::string> clicks;
+        for (vcl::TCheckBox* box : {form->RandomCheckBox, form->Frames, form->AutoPlay, form->FillScreen})
+            box->OnClick = [&clicks, box, handler = box->OnClick](vcl::TObject* sender) {
+                clicks.push_back(box->Name());
+                handler(sender);
+            };
+        form->AfterConstruction();
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_TRUE(TakeShownErrors().empty());
+    }
+}
+
+struct StoredCase {
+    std::string line;                  // one stored value
+    unsigned interval;                 // Timer1's interval after creation
+    std::vector<bool> boxes;           // Randomize, Frames, AutoPlay, FillScreen
+    std::string savedDelay;            // what the close writes back
+};
+
+class StoredSettings : public MainFormTest, public testing::WithParamInterface<StoredCase> {};
+
+TEST_P(StoredSettings, AreReadWithTheirDefaultsAndSavedBack)
+{
+    const StoredCase& c = GetParam();
+    const auto folder = Pictures({{"a.bmp", 40, 30}});
+    Create({PathSetting(folder), c.line});
+    EXPECT_TRUE(TakeShownErrors().empty());
+    EXPECT_EQ(MainForm->Timer1->Interval(), c.interval);
+    const std::vector<bool> boxes = {MainForm->RandomCheckBox->Checked(), MainForm->Frames->Checked(),
+                                     MainForm->AutoPlay->Checked(), MainForm->FillScreen->Checked()};
+    EXPECT_EQ(boxes, c.boxes);
+    MainForm->Close();
+    const char* flag[] = {"0", "1"};
+    EXPECT_EQ(ValueLines(sandbox.ReadStore()), SixSaved(folder.string(), c.savedDelay, flag[c.boxes[0]],
+                                                         flag[c.boxes[1]], flag[c.boxes[2]], flag[c.boxes[3]]));
+}
+
+const std::vector<bool> kDefaults = {true, true, true, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredSettings,
+    testing::Values(StoredCase{R"("Delay"="7500")", 7500, kDefaults, "7500"},
+                    StoredCase{R"("Delay"="   3000")", 3000, kDefaults, "3000"},
+                    StoredCase{R"("Delay"="3000 ")", 5000, kDefaults, "5000"},
+                    StoredCase{R"("Delay"="30 00")", 5000, kDefaults, "5000"},
+                    StoredCase{R"("Delay"="3000ms")", 5000, kDefaults, "5000"},
+                    StoredCase{R"("Delay"="")", 5000, kDefaults, "5000"},
+                    StoredCase{R"("Delay"="$BB8")", 3000, kDefaults, "3000"},
+                    StoredCase{R"("Delay"="0xBB8")", 3000, kDefaults, "3000"},
+                    StoredCase{R"("Delay"="0")", 0, kDefaults, "0"},
+                    StoredCase{R"("Delay"="-1000")", 4294966296u, kDefaults, "4294966296"},
+                    // saved back as unsigned digits, which then no longer read
+                    StoredCase{R"("Delay"="4294966296")", 5000, kDefaults, "5000"},
+                    StoredCase{R"("Randomize"="0")", 5000, {false, true, true, false}, "5000"},
+                    StoredCase{R"("Frames"="2")", 5000, kDefaults, "5000"},
+                    StoredCase{R"("Frames"="-1")", 5000, kDefaults, "5000"},
+                    StoredCase{R"("AutoPlay"="0")", 5000, {true, true, false, false}, "5000"},
+                    StoredCase{R"("FillScreen"="1")", 5000, {true, true, true, true}, "5000"},
+                    StoredCase{R"("FillScreen"="yes")", 5000, kDefaults, "5000"},
+                    StoredCase{R"("FillScreen"=hex(2):31,00)", 5000, {true, true, true, true}, "5000"}));
+
+TEST_F(MainFormTest, ANumberStoredAsDelayIsReportedAndSkipsTheRestOfTheCreation)
+{
+    const auto folder = Pictures({{"a.bmp", 40, 30}});
+    Create({PathSetting(folder), R"("Delay"=dword:00000bb8)", R"("Frames"="1")"});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Delay'"});
+    EXPECT_EQ(MainForm->Timer1->Interval(), 5000u);
+    for (const vcl::TCheckBox* box : {MainForm->RandomCheckBox, MainForm->Frames, MainForm->AutoPlay, MainForm->FillScreen})
+        EXPECT_FALSE(box->Checked()) << box->Name();
+    // No first slide, no centring: the picture control is where the description put it, empty.
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(255, 185, 19, 32));
+    EXPECT_EQ(MainForm->Image1->Picture().Graphic(), nullptr);
+    EXPECT_EQ(MainForm->PicturePath, folder.string());
+    MainForm->Close();
+    EXPECT_EQ(ValueLines(sandbox.ReadStore()), SixSaved(folder.string(), "5000", "0", "0", "0", "0"));
+}
+
+TEST_F(MainFormTest, FirstRunCreatesTheKeyUsesThePicturesFolderAndSavesAllSix)
+{
+    const auto pictures = Pictures({{"a.bmp", 40, 30}}, "Pictures");
+    Create();
+    EXPECT_EQ(sandbox.ReadStore(), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\n");
+    EXPECT_EQ(MainForm->PicturePath, pictures.string());
+    EXPECT_EQ(MainForm->Timer1->Interval(), 5000u);
+    MainForm->Close();
+    EXPECT_EQ(sandbox.ReadStore(),
+              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n" + SixValues(pictures.string(), "5000", "1", "1", "1", "0") + "\n");
+
+    // The next start reads them back and no longer falls back.
+    delete MainForm;
+    MainForm = nullptr;
+    std::filesystem::remove_all(pictures);
+    const auto other = Pictures({{"b.bmp", 40, 30}}, "Pictures");
+    Create();
+    EXPECT_EQ(MainForm->PicturePath, other.string());
+}
+
+TEST_F(MainFormTest, TheStateAtCloseIsWhatIsSaved)
+{
+    const auto folder = Pictures({{"a.bmp", 40, 30}});
+    Create({PathSetting(folder.string() + "/")});
+    EXPECT_EQ(MainForm->PicturePath, folder.string());
+    MainForm->Frames->SetChecked(false);
+    MainForm->FillScreen->SetChecked(true);
+    MainForm->Timer1->SetInterval(12000);
+    MainForm->Close();
+    EXPECT_EQ(ValueLines(sandbox.ReadStore()), SixSaved(folder.string(), "12000", "1", "0", "1", "1"));
+}
+
+TEST_F(MainFormTest, ASavedFolderThatHasGoneFallsBackToThePicturesFolder)
+{
+    const auto pictures = Pictures({{"a.bmp", 40, 30}}, "Pictures");
+    Create({PathSetting(sandbox.Root() / "gone")});
+    EXPECT_TRUE(TakeShownErrors().empty());
+    EXPECT_EQ(MainForm->PicturePath, pictures.string());
+}
+
+std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A store the user may only read: every setting takes its default and the save fails on Path,
+// which is reported; the window closes all the same and the store is left as it was.
+void CheckReadOnlyStore(const std::filesystem::path& store, const std::string& folder)
+{
+    const std::string before = FileText(store);
+    vcl::Application->CreateForm(MainForm);
+    EXPECT_EQ(MainForm->Timer1->Interval(), 5000u);
+    EXPECT_TRUE(MainForm->RandomCheckBox->Checked());
+    EXPECT_FALSE(MainForm->FillScreen->Checked());
+    EXPECT_NE(MainForm->PicturePath, folder);
+    EXPECT_TRUE(TakeShownErrors().empty());
+    MainForm->Close();
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Failed to set data for 'Path'"});
+    EXPECT_EQ(MainForm->Width(), 0);
+    EXPECT_EQ(FileText(store), before);
+}
+
+TEST_F(MainFormTest, AReadOnlyStoreGivesDefaultsAndAReportedSave)
+{
+    const auto folder = Pictures({{"a.bmp", 40, 30}});
+    Pictures({{"b.bmp", 40, 30}}, "Pictures");
+    sandbox.WriteStore({PathSetting(folder), R"("Delay"="7000")", R"("Randomize"="0")", R"("Frames"="0")",
+                        R"("AutoPlay"="0")", R"("FillScreen"="1")"});
+    chmod(sandbox.StorePath().c_str(), 0444);
+    chmod(sandbox.StorePath().parent_path().c_str(), 0555);
+    if (geteuid() != 0) {
+        CheckReadOnlyStore(sandbox.StorePath(), folder.string());
+        return;
+    }
+    // File modes do not bind root: the check runs again as an unprivileged user.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is needed to test a read-only store as root";
+    const uid_t nobody = 65534;
+    std::filesystem::create_directory(sandbox.Root() / "runtime");
+    chmod((sandbox.Root() / "runtime").c_str(), 0700);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.Root()))
+        ASSERT_EQ(chown(entry.path().c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chown(sandbox.Root().c_str(), nobody, nobody), 0);
+    chmod(sandbox.Root().c_str(), 0755);
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("GLOWRA_READONLY_SANDBOX", sandbox.Root().c_str(), 1);
+        setenv("GLOWRA_READONLY_FOLDER", folder.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (sandbox.Root() / "runtime").c_str(), 1);
+        execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self,
+              "--gtest_filter=ReadOnlyStoreAsUser.Check", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check as an unprivileged user failed; run it alone to see why";
+}
+
+// Runs only in the unprivileged child started above.
+TEST(ReadOnlyStoreAsUser, Check)
+{
+    const char* root = getenv("GLOWRA_READONLY_SANDBOX");
+    if (!root) GTEST_SKIP() << "runs as a child of AReadOnlyStoreGivesDefaultsAndAReportedSave";
+    ASSERT_NE(geteuid(), 0u);
+    setenv("HOME", root, 1);
+    setenv("XDG_CONFIG_HOME", (std::string(root) + "/config").c_str(), 1);
+    CheckReadOnlyStore(std::string(root) + "/config/glowra/registry.reg", getenv("GLOWRA_READONLY_FOLDER"));
+    delete MainForm;
+    MainForm = nullptr;
+}
+
+} // namespace

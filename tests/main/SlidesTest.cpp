@@ -1,0 +1,199 @@
+// One picture per tick, in listing or shuffled order, laid out centred in its frame or over the window.
+#include <fstream>
+
+#include "tests/main/MainFormFixture.h"
+#include "platform/Folders.h"
+
+using testing_support::TakeShownErrors;
+
+namespace {
+
+int Sw()
+{
+    return vcl::Screen.Width();
+}
+
+int Sh()
+{
+    return vcl::Screen.Height();
+}
+
+TEST_F(MainFormTest, ShowsTheListingInOrderAndWrapsAtItsEnd)
+{
+    const auto folder = Pictures({{"b.bmp", 20, 10}, {"A.bmp", 10, 10}, {"c.bmp", 30, 10}});
+    Create({PathSetting(folder), R"("Randomize"="0")"});
+    EXPECT_TRUE(TakeShownErrors().empty());
+    // The first slide was shown during creation, and it made the window stay on top.
+    EXPECT_EQ(MainForm->FormStyle(), vcl::TFormStyle::fsStayOnTop);
+    const std::pair<int, int> expected[] = {{10, 10}, {20, 10}, {30, 10}, {10, 10}, {20, 10}};
+    for (const auto& size : expected) {
+        EXPECT_EQ(ShownSize(), size);
+        MainForm->Timer1Timer(MainForm);
+    }
+    EXPECT_EQ(MainForm->StatusBar->PanelText(2), (folder / "c.bmp").string());
+}
+
+TEST_F(MainFormTest, ShowsTheShuffledListInItsOrder)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}, {"c.bmp", 30, 10}, {"d.bmp", 40, 10}});
+    Create({PathSetting(folder)});
+    const std::vector<std::string> order = MainForm->List1->Items().Items();
+    for (size_t i = 0; i < 2 * order.size(); ++i) {
+        const std::string& path = order[i % order.size()];
+        EXPECT_EQ(MainForm->StatusBar->PanelText(2), path);
+        const int width = 10 * (path.back() == 'p' ? path[path.size() - 5] - 'a' + 1 : 0);
+        EXPECT_EQ(ShownSize().first, width);
+        MainForm->Timer1Timer(MainForm);
+    }
+}
+
+TEST_F(MainFormTest, InRandomModeTheCursorWrapsAtTheListingsCount)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}});
+    Create({PathSetting(folder)});
+    // The listing grows without a shuffle: the cursor goes past the end of the play list.
+    testing_support::WritePicture(folder / "c.bmp", 30, 10, 0);
+    MainForm->File1->Update();
+    MainForm->Timer1Timer(MainForm);
+    EXPECT_EQ(SlideIndex, 2);
+    try {
+        MainForm->Timer1Timer(MainForm);
+        ADD_FAILURE() << "the play list was read past its end";
+    } catch (const vcl::EListError& error) {
+        EXPECT_EQ(error.Message(), "List index out of bounds (2)");
+    }
+}
+
+TEST_F(MainFormTest, AnEmptyFolderReportsIndexZeroAtEveryTick)
+{
+    const auto folder = sandbox.Folder("empty");
+    Create({PathSetting(folder), R"("Randomize"="0")"});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"List index out of bounds (0)"});
+    MainForm->Timer1->SetInterval(20);
+    MainForm->Timer1->SetEnabled(true);
+    std::vector<std::string> reports;
+    ASSERT_TRUE(testing_support::WaitUntil([&] {
+        for (const std::string& r : TakeShownErrors()) reports.push_back(r);
+        return reports.size() >= 3;
+    }));
+    MainForm->Timer1->SetEnabled(false);
+    for (const std::string& r : reports) EXPECT_EQ(r, "List index out of bounds (0)");
+    EXPECT_EQ(SlideIndex, 0);
+}
+
+TEST_F(MainFormTest, ABrokenPictureIsReportedAndTheShowMovesOn)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}, {"c.bmp", 30, 10}});
+    std::ofstream(folder / "b.bmp") << "not a bitmap at all";
+    Create({PathSetting(folder), R"("Randomize"="0")"});
+    MainForm->Timer1->SetInterval(30);
+    MainForm->Timer1->SetEnabled(true);
+    ASSERT_TRUE(testing_support::WaitUntil([] { return ShownSize().first == 30; }));
+    MainForm->Timer1->SetEnabled(false);
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Bitmap image is not valid."});
+}
+
+TEST_F(MainFormTest, AFailedLoadKeepsThePreviousPictureAndItsStatus)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}});
+    std::ofstream(folder / "b.bmp") << "broken";
+    Create({PathSetting(folder), R"("Randomize"="0")"});
+    const QRect placed = MainForm->Image1->BoundsRect();
+    EXPECT_THROW(MainForm->Timer1Timer(MainForm), vcl::EInvalidGraphic);
+    EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), placed);
+    EXPECT_EQ(MainForm->StatusBar->PanelText(2), (folder / "a.bmp").string());
+    EXPECT_EQ(SlideIndex, 0);  // moved on past the broken one, and wrapped
+}
+
+TEST_F(MainFormTest, CentresThePictureInsideTwoFrames)
+{
+    const auto folder = Pictures({{"a.bmp", 201, 301}});
+    Create({PathSetting(folder)});
+    const int top = Sh() / 2 - 301 / 2;
+    const int left = Sw() / 2 - 201 / 2;
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(left, top, 201, 301));
+    EXPECT_TRUE(MainForm->Bevel1->Visible());
+    EXPECT_TRUE(MainForm->Bevel2->Visible());
+    EXPECT_EQ(MainForm->Bevel1->BoundsRect(), QRect(left - 2, top - 2, 205, 305));
+    EXPECT_EQ(MainForm->Bevel2->BoundsRect(), QRect(left - 3, top - 3, 207, 307));
+    EXPECT_EQ(MainForm->Bevel1->Constraints().MaxHeight, Sh());
+    EXPECT_EQ(MainForm->Bevel2->Constraints().MaxWidth, Sw());
+}
+
+TEST_F(MainFormTest, FramesNeedSixPixelsAboveAndLeft)
+{
+    struct Case {
+        int width, height;
+        bool framed;
+    } cases[] = {
+        {100, Sh() - 12, true},   // top 6
+        {100, Sh() - 10, false},  // top 5
+        {Sw() - 12, 100, true},
+        {Sw() - 10, 100, false},
+        {Sw() + 400, Sh() + 300, false},  // larger than the screen: cut off on all sides
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const auto folder = Pictures({{"p.bmp", c.width, c.height}}, name);
+        Create({PathSetting(folder)});
+        SCOPED_TRACE(name);
+        EXPECT_EQ(MainForm->Image1->Top(), Sh() / 2 - c.height / 2);
+        EXPECT_EQ(MainForm->Image1->Left(), Sw() / 2 - c.width / 2);
+        EXPECT_EQ(MainForm->Bevel1->Visible(), c.framed);
+        EXPECT_EQ(MainForm->Bevel2->Visible(), c.framed);
+        delete MainForm;
+        MainForm = nullptr;
+    }
+}
+
+TEST_F(MainFormTest, FramesOffHidesThemAndOnBringsThemBack)
+{
+    const auto folder = Pictures({{"a.bmp", 100, 80}});
+    Create({PathSetting(folder)});
+    MainForm->Frames->SetChecked(false);
+    EXPECT_FALSE(MainForm->Bevel1->Visible());
+    EXPECT_FALSE(MainForm->Bevel2->Visible());
+    MainForm->Frames->SetChecked(true);
+    EXPECT_TRUE(MainForm->Bevel1->Visible());
+    EXPECT_TRUE(MainForm->Bevel2->Visible());
+    MainForm->Timer1Timer(MainForm);
+    MainForm->Frames->SetChecked(false);
+    MainForm->Timer1Timer(MainForm);
+    EXPECT_FALSE(MainForm->Bevel1->Visible());
+}
+
+TEST_F(MainFormTest, FillScreenStretchesOverTheWindowAndHidesTheFrames)
+{
+    const auto folder = Pictures({{"a.bmp", 100, 80}, {"b.bmp", 60, 40}});
+    Create({PathSetting(folder), R"("FillScreen"="1")", R"("Randomize"="0")"});
+    EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alClient);
+    EXPECT_FALSE(MainForm->Bevel1->Visible());
+    EXPECT_FALSE(MainForm->Bevel2->Visible());
+    MainForm->SetVisible(true);
+    ASSERT_TRUE(testing_support::WaitUntil([] { return MainForm->Width() == Sw(); }));
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(0, 0, Sw(), Sh()));
+    MainForm->Timer1Timer(MainForm);
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(0, 0, Sw(), Sh()));
+
+    // Switched off, the picture keeps the window's size, centred, until the next slide.
+    MainForm->FillScreen->SetChecked(false);
+    EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alNone);
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(Sw() / 2 - Sw() / 2, Sh() / 2 - Sh() / 2, Sw(), Sh()));
+    MainForm->Timer1Timer(MainForm);
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(Sw() / 2 - 50, Sh() / 2 - 40, 100, 80));
+    EXPECT_TRUE(MainForm->Bevel1->Visible());
+}
+
+TEST_F(MainFormTest, ShowingTheWindowStartsTheSlideTimer)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}});
+    Create({PathSetting(folder), R"("Randomize"="0")", R"("Delay"="100")"});
+    EXPECT_FALSE(MainForm->Timer1->Enabled());
+    MainForm->SetVisible(true);
+    EXPECT_TRUE(MainForm->Timer1->Enabled());
+    ASSERT_TRUE(testing_support::WaitUntil([] { return ShownSize().first == 20; }));
+    EXPECT_TRUE(TakeShownErrors().empty());
+}
+
+} // namespace
