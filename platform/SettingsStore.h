@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Value types, numbered as in REGEDIT4 files.
+constexpr uint32_t kRegNone = 0, kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, kRegDword = 4;
+
+struct RegistryValue {
+    uint32_t type = kRegNone;
+    std::vector<unsigned char> data;  // a string's data holds its bytes and the terminating zero
+
+    bool operator==(const RegistryValue&) const = default;
+};
+
+// A kRegSz (or kRegExpandSz) value holding text and its terminating zero.
+RegistryValue StringValue(const std::string& text, uint32_t type = kRegSz);
+
+// $XDG_CONFIG_HOME/glowra/registry.reg (XDG_CONFIG_HOME when absolute, else $HOME/.config), read
+// from the environment at each call; empty when there is no home folder.
+std::string SettingsStorePath();
+
+// One key of the settings store: a text file in the REGEDIT4 format, [KEY\PATH] sections holding
+// "Name"="text", "Name"=dword:0000012c and "Name"=hex(N):.. lines. Sections, values and comments
+// that Glowra does not touch are kept as they are. Nothing is cached: every call reads the file.
+//
+// A file that cannot be parsed counts as a store without keys, and is moved aside under a fresh
+// <file>.corrupt name just before it would be replaced, so it is never lost.
+class RegistryKey {
+public:
+    // Opens keyPath (as written between the brackets, e.g. "HKEY_LOCAL_MACHINE\\Glowra") with full
+    // access, creating the folder, the file and the key when missing. std::nullopt when the store
+    // cannot be created or replaced: a read-only file, or a folder where it cannot be replaced.
+    static std::optional<RegistryKey> OpenOrCreate(const std::string& storePath, const std::string& keyPath);
+
+    // std::nullopt when the value (or the key) is absent or the file cannot be read. The empty name
+    // is the key's default value, written "@".
+    [[nodiscard]] std::optional<RegistryValue> Query(const std::string& valueName) const;
+
+    // Replaces the whole file atomically (temporary file, fsync, rename), keeping its permission bits.
+    // False on any failure, leaving the file as it was.
+    bool Set(const std::string& valueName, const RegistryValue& value);
+
+private:
+    RegistryKey(std::string storePath, std::string keyPath);
+
+    std::string storePath_;
+    std::string keyPath_;
+};
+
+}  // namespace platform

@@ -1,0 +1,428 @@
+#include "platform/SettingsStore.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+namespace platform {
+namespace {
+
+using test::ReadFile;
+using test::ScopedEnv;
+using test::TempFolder;
+using test::WriteFile;
+using Bytes = std::vector<unsigned char>;
+
+constexpr const char* kKey = "HKEY_LOCAL_MACHINE\\Glowra";
+constexpr const char* kEmptyStore = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\n";
+
+std::set<std::string> FolderNames(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::optional<RegistryValue> QueryFresh(const std::string& store, const std::string& name)
+{
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    EXPECT_TRUE(key.has_value());
+    return key ? key->Query(name) : std::nullopt;
+}
+
+TEST(SettingsStorePath, FollowsTheEnvironmentAtEachCall)
+{
+    const struct {
+        const char* config;
+        const char* home;
+        std::string expected;
+    } rows[] = {
+        {"/etc/xdg-user", "/home/ann", "/etc/xdg-user/glowra/registry.reg"},
+        {nullptr, "/home/ann", "/home/ann/.config/glowra/registry.reg"},
+        {"", "/home/ann", "/home/ann/.config/glowra/registry.reg"},
+        {"relative/config", "/home/bob", "/home/bob/.config/glowra/registry.reg"},
+    };
+    for (const auto& row : rows) {
+        ScopedEnv config("XDG_CONFIG_HOME", row.config);
+        ScopedEnv home("HOME", row.home);
+        EXPECT_EQ(SettingsStorePath(), row.expected) << (row.config ? row.config : "(unset)");
+    }
+}
+
+TEST(RegistryKey, FirstOpenCreatesFolderFileAndKey)
+{
+    TempFolder temp;
+    const std::string store = temp / "config/glowra/registry.reg";
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(ReadFile(store), kEmptyStore);
+    EXPECT_EQ(key->Query("Path"), std::nullopt);
+    struct stat st{};
+    ASSERT_EQ(stat(store.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ASSERT_TRUE(key->Set("Path", StringValue("/home/ann/Pictures")));
+    EXPECT_EQ(ReadFile(store), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Path\"=\"/home/ann/Pictures\"\n\n");
+    // Opening an existing key writes nothing.
+    const auto before = ReadFile(store);
+    ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey));
+    EXPECT_EQ(ReadFile(store), before);
+}
+
+Bytes Text(const std::string& s, bool terminated = true)
+{
+    Bytes bytes(s.begin(), s.end());
+    if (terminated)
+        bytes.push_back(0);
+    return bytes;
+}
+
+TEST(RegistryKey, EveryTypeRoundTrips)
+{
+    const struct {
+        const char* name;
+        RegistryValue value;
+        std::string line;  // as written in the file
+    } rows[] = {
+        {"Delay", {kRegSz, Text("5000")}, R"("Delay"="5000")"},
+        {"Empty", {kRegSz, Text("")}, R"("Empty"="")"},
+        {"Quoted", {kRegSz, Text(R"(C:\Pics\"best"\)")}, R"("Quoted"="C:\\Pics\\\"best\"\\")"},
+        {R"(Na"me\)", {kRegSz, Text("x")}, R"("Na\"me\\"="x")"},
+        {"", {kRegSz, Text("default")}, R"(@="default")"},
+        {"Utf8", {kRegSz, Text("/home/ann/Bilder/\xc3\xa9t\xc3\xa9")}, "\"Utf8\"=\"/home/ann/Bilder/\xc3\xa9t\xc3\xa9\""},
+        // Texts that the quoted form cannot hold keep their bytes in hex.
+        {"TwoLines", {kRegSz, Text("a\nb")}, R"("TwoLines"=hex(1):61,0a,62,00)"},
+        {"NoZero", {kRegSz, Text("ab", false)}, R"("NoZero"=hex(1):61,62)"},
+        {"NoData", {kRegSz, {}}, R"("NoData"=hex(1):)"},
+        {"Inner", {kRegSz, {'a', 0, 'b', 0}}, R"("Inner"=hex(1):61,00,62,00)"},
+        {"Expand", {kRegExpandSz, Text("%HOME%")}, R"("Expand"=hex(2):25,48,4f,4d,45,25,00)"},
+        {"Number", {kRegDword, {0x2c, 0x01, 0, 0}}, R"("Number"=dword:0000012c)"},
+        {"Top", {kRegDword, {0xff, 0xff, 0xff, 0xff}}, R"("Top"=dword:ffffffff)"},
+        {"Short", {kRegDword, {1, 2, 3}}, R"("Short"=hex(4):01,02,03)"},
+        {"Binary", {kRegBinary, {0, 0x7f, 0x80, 0xff}}, R"("Binary"=hex:00,7f,80,ff)"},
+        {"NoBytes", {kRegBinary, {}}, R"("NoBytes"=hex:)"},
+        {"None", {kRegNone, {1}}, R"("None"=hex(0):01)"},
+        {"Multi", {7, {'a', 0, 0}}, R"("Multi"=hex(7):61,00,00)"},
+        {"Qword", {11, {1, 2, 3, 4, 5, 6, 7, 8}}, R"("Qword"=hex(b):01,02,03,04,05,06,07,08)"},
+    };
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    for (const auto& row : rows) {
+        auto key = RegistryKey::OpenOrCreate(store, kKey);
+        ASSERT_TRUE(key.has_value());
+        ASSERT_TRUE(key->Set(row.name, row.value)) << row.name;
+        EXPECT_NE(ReadFile(store).find("\n" + row.line + "\n"), std::string::npos) << row.line << "\n" << ReadFile(store);
+    }
+    // Every value is still there after all the others were written, read by a fresh open.
+    for (const auto& row : rows)
+        EXPECT_EQ(QueryFresh(store, row.name), row.value) << row.line;
+}
+
+TEST(RegistryKey, LongHexDataIsWrappedAndReadBack)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    RegistryValue value{kRegBinary, {}};
+    for (int i = 0; i < 300; ++i)
+        value.data.push_back(static_cast<unsigned char>(i));
+    ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Blob", value));
+
+    const std::string content = ReadFile(store);
+    size_t lines = 0;
+    for (size_t start = 0, end; (end = content.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
+        EXPECT_LE(end - start, 80u) << content.substr(start, end - start);
+    EXPECT_GT(lines, 10u);
+    EXPECT_NE(content.find(",\\\n  "), std::string::npos);
+    EXPECT_EQ(QueryFresh(store, "Blob"), value);
+}
+
+TEST(RegistryKey, ReadsHandWrittenForms)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    WriteFile(store,
+              "REGEDIT4\r\n"
+              "\r\n"
+              "; written by hand\r\n"
+              "[hkey_local_machine\\GLOWRA]\r\n"
+              "  \"Spaced\" = \"a b\"  \r\n"
+              "\"Short\"=DWORD:12C\r\n"
+              "\"Upper\"=HEX(2):41,42 , 00\r\n"
+              "\"Wrapped\"=hex:01,02,\\\r\n"
+              "  03,04,\\\r\n"
+              "\t05\r\n"
+              "\"delay\"=\"1000\"\r\n"
+              "\"Delay\"=\"2000\"\r\n");
+    const struct {
+        const char* name;
+        RegistryValue value;
+    } rows[] = {
+        {"Spaced", StringValue("a b")},
+        {"Short", {kRegDword, {0x2c, 0x01, 0, 0}}},
+        {"upper", {kRegExpandSz, Text("AB")}},
+        {"Wrapped", {kRegBinary, {1, 2, 3, 4, 5}}},
+        {"DELAY", StringValue("2000")},  // names ignore case; the later line wins
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(QueryFresh(store, row.name), row.value) << row.name;
+    EXPECT_NE(ReadFile(store).find("; written by hand"), std::string::npos) << "a valid file is not rewritten by an open";
+}
+
+TEST(RegistryKey, SetChangesOnlyItsOwnLine)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    const std::string head =
+        "REGEDIT4\n"
+        "\n"
+        "; comments stay\n"
+        "[HKEY_CURRENT_USER\\Other]\n"
+        "\"Delay\"=\"untouched\"\n"
+        "\"Blob\"=hex:01,\\\n"
+        "    02\n"
+        "\n"
+        "[HKEY_LOCAL_MACHINE\\Glowra]\n";
+    const std::string tail =
+        "\n"
+        "[HKEY_LOCAL_MACHINE\\Glowra\\Sub]\n"
+        "@=\"sub\"\n";
+    WriteFile(store, head + "\"Path\"=\"/old\"\n\"Delay\"=\"5000\"\n" + tail);
+
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    ASSERT_TRUE(key.has_value());
+    ASSERT_TRUE(key->Set("Delay", StringValue("7500")));
+    ASSERT_TRUE(key->Set("Frames", StringValue("1")));
+    EXPECT_EQ(ReadFile(store), head + "\"Path\"=\"/old\"\n\"Delay\"=\"7500\"\n\"Frames\"=\"1\"\n" + tail);
+}
+
+TEST(RegistryKey, DuplicateNameIsSetOnce)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    WriteFile(store, "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=\"1\"\n\"Path\"=\"/p\"\n\"DELAY\"=\"2\"\n");
+    ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Delay", StringValue("3")));
+    EXPECT_EQ(ReadFile(store), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Path\"=\"/p\"\n\"Delay\"=\"3\"\n");
+}
+
+TEST(RegistryKey, NewKeyIsAddedAfterOtherSections)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    const std::string other = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Other]\n\"A\"=\"1\"";  // no final line break
+    WriteFile(store, other);
+    ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey));
+    EXPECT_EQ(ReadFile(store), other + "\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\n");
+    EXPECT_EQ(QueryFresh(store, "A"), std::nullopt) << "a value of another key";
+}
+
+TEST(RegistryKey, UnparsableFileIsMovedAsideNeverLost)
+{
+    const char* corrupt[] = {
+        "",
+        "garbage",
+        "\n\nREGEDIT4\n",
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n",
+        "REGEDIT4\n\"Delay\"=\"5000\"\n",  // a value outside any section
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=\"5000\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Path\"=\"C:\\Pics\"\n",  // a lone backslash
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=\"5000\" trailing\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=dword:123456789\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=dword:\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex:01,02,\\\n",  // continued past the end
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex:1ff\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex(zz):00\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex:01,,02\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\nDelay=5000\n",
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=-\n",
+    };
+    for (const char* content : corrupt) {
+        TempFolder temp;
+        const std::string store = temp / "registry.reg";
+        WriteFile(store, content);
+        auto key = RegistryKey::OpenOrCreate(store, kKey);
+        ASSERT_TRUE(key.has_value()) << content;
+        ASSERT_TRUE(std::filesystem::exists(store + ".corrupt")) << content;
+        EXPECT_EQ(ReadFile(store + ".corrupt"), content);
+        EXPECT_EQ(ReadFile(store), kEmptyStore) << content;
+        EXPECT_EQ(key->Query("Delay"), std::nullopt) << content;
+    }
+}
+
+TEST(RegistryKey, LaterCorruptFilesTakeFreshNames)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    const char* contents[] = {"first", "second", "third"};
+    for (const char* content : contents) {
+        WriteFile(store, content);
+        ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey));
+    }
+    EXPECT_EQ(ReadFile(store + ".corrupt"), "first");
+    EXPECT_EQ(ReadFile(store + ".corrupt.1"), "second");
+    EXPECT_EQ(ReadFile(store + ".corrupt.2"), "third");
+}
+
+TEST(RegistryKey, FileCorruptedAfterOpenIsKeptWhenSetReplacesIt)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    ASSERT_TRUE(key.has_value());
+    WriteFile(store, "broken by someone else");
+    EXPECT_EQ(key->Query("Path"), std::nullopt);
+    ASSERT_TRUE(key->Set("Path", StringValue("/p")));
+    EXPECT_EQ(ReadFile(store + ".corrupt"), "broken by someone else");
+    EXPECT_EQ(QueryFresh(store, "Path"), StringValue("/p"));
+}
+
+TEST(RegistryKey, NothingIsCachedBetweenCalls)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    auto mine = RegistryKey::OpenOrCreate(store, kKey);
+    ASSERT_TRUE(mine.has_value());
+    ASSERT_TRUE(mine->Set("Path", StringValue("/mine")));
+
+    // Another writer changes the file behind our back.
+    ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Delay", StringValue("9000")));
+    WriteFile(store, ReadFile(store) + "[HKEY_CURRENT_USER\\Other]\n\"X\"=\"1\"\n");
+
+    EXPECT_EQ(mine->Query("Delay"), StringValue("9000"));
+    EXPECT_EQ(QueryFresh(store, "Delay"), StringValue("9000"));
+    ASSERT_TRUE(mine->Set("Frames", StringValue("0")));
+    const std::string content = ReadFile(store);
+    EXPECT_NE(content.find("\"Delay\"=\"9000\""), std::string::npos) << content;
+    EXPECT_NE(content.find("[HKEY_CURRENT_USER\\Other]\n\"X\"=\"1\""), std::string::npos) << content;
+}
+
+TEST(RegistryKey, SetReplacesTheFileAtomically)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey));
+    ASSERT_EQ(chmod(store.c_str(), 0640), 0);
+    const std::string before = ReadFile(store);
+    // A reader that has the old file open keeps seeing the old file whole.
+    const int oldFile = open(store.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(oldFile, 0);
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(key->Set("Delay", StringValue(std::to_string(i))));
+
+    struct stat old{}, now{};
+    ASSERT_EQ(fstat(oldFile, &old), 0);
+    std::string oldContent(static_cast<size_t>(old.st_size), '\0');
+    EXPECT_EQ(pread(oldFile, oldContent.data(), oldContent.size(), 0), old.st_size);
+    close(oldFile);
+    EXPECT_EQ(old.st_nlink, 0u) << "written in place, not replaced";
+    EXPECT_EQ(oldContent, before);
+    ASSERT_EQ(stat(store.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+    EXPECT_EQ(QueryFresh(store, "Delay"), StringValue("4"));
+    EXPECT_EQ(FolderNames(temp.path()), std::set<std::string>{"registry.reg"}) << "a temporary file was left";
+}
+
+TEST(RegistryKey, FailedSetLeavesTheFileAsItWas)
+{
+    TempFolder temp;
+    const std::string store = temp / "glowra/registry.reg";
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    ASSERT_TRUE(key.has_value());
+    ASSERT_TRUE(key->Set("Path", StringValue("/p")));
+    const std::string before = ReadFile(store);
+    EXPECT_FALSE(key->Set("Two\nLines", StringValue("x")));
+    EXPECT_EQ(ReadFile(store), before);
+    EXPECT_EQ(FolderNames(temp / "glowra"), std::set<std::string>{"registry.reg"});
+
+    std::filesystem::remove_all(temp / "glowra");
+    EXPECT_FALSE(key->Set("Path", StringValue("/p")));
+    EXPECT_EQ(key->Query("Path"), std::nullopt);
+}
+
+TEST(RegistryKey, LinkedStoreStaysALink)
+{
+    TempFolder temp;
+    mkdir((temp / "dotfiles").c_str(), 0755);
+    mkdir((temp / "glowra").c_str(), 0755);
+    ASSERT_EQ(symlink("../dotfiles/registry.reg", (temp / "glowra/registry.reg").c_str()), 0);
+    WriteFile(temp / "dotfiles/registry.reg", kEmptyStore);
+    ASSERT_TRUE(RegistryKey::OpenOrCreate(temp / "glowra/registry.reg", kKey)->Set("Path", StringValue("/p")));
+    struct stat st{};
+    ASSERT_EQ(lstat((temp / "glowra/registry.reg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(ReadFile(temp / "dotfiles/registry.reg").find("\"Path\"=\"/p\""), std::string::npos);
+}
+
+TEST(RegistryKey, UnusableStoreOrKeyNames)
+{
+    TempFolder temp;
+    EXPECT_FALSE(RegistryKey::OpenOrCreate("", kKey));
+    EXPECT_FALSE(RegistryKey::OpenOrCreate(temp / "registry.reg", ""));
+    EXPECT_FALSE(RegistryKey::OpenOrCreate(temp / "registry.reg", "Two\nLines"));
+    WriteFile(temp / "file", "");
+    EXPECT_FALSE(RegistryKey::OpenOrCreate(temp / "file/registry.reg", kKey)) << "folder cannot be created";
+    mkdir((temp / "folder").c_str(), 0755);
+    EXPECT_FALSE(RegistryKey::OpenOrCreate(temp / "folder", kKey)) << "store is a folder";
+}
+
+// Run as nobody by the next test, on a store that may be read but not replaced.
+TEST(RegistryKeyAsNobody, DISABLED_ReadOnlyStoreDoesNotOpen)
+{
+    const std::string store = test::ChildArgument();
+    ASSERT_FALSE(store.empty());
+    EXPECT_FALSE(RegistryKey::OpenOrCreate(store, kKey).has_value());
+}
+
+TEST(RegistryKey, ReadOnlyStoreDoesNotOpen)
+{
+    const std::string valid = std::string(kEmptyStore) + "\"Path\"=\"/p\"\n";
+    const struct {
+        const char* name;
+        const char* content;  // nullptr: no file
+        mode_t fileMode;
+        mode_t folderMode;
+    } rows[] = {
+        {"read-only file", valid.c_str(), 0444, 0755},
+        {"read-only folder", valid.c_str(), 0644, 0555},
+        {"corrupt file in a read-only folder", "garbage", 0644, 0555},
+        {"no file in a read-only folder", nullptr, 0, 0555},
+    };
+    for (const auto& row : rows) {
+        TempFolder temp("/tmp");  // nobody must be able to reach it
+        chmod(temp.path().c_str(), 0755);
+        const std::string folder = temp / "glowra", store = folder + "/registry.reg";
+        mkdir(folder.c_str(), 0755);
+        if (row.content)
+            WriteFile(store, row.content);
+        if (test::RunningAsRoot()) {
+            ASSERT_EQ(chown(folder.c_str(), test::kNobody, test::kNobody), 0);
+            if (row.content) {
+                ASSERT_EQ(chown(store.c_str(), test::kNobody, test::kNobody), 0);
+            }
+        }
+        if (row.content)
+            chmod(store.c_str(), row.fileMode);
+        chmod(folder.c_str(), row.folderMode);
+        const auto namesBefore = FolderNames(folder);
+
+        std::string output;
+        EXPECT_TRUE(test::RunChildTest("RegistryKeyAsNobody.DISABLED_ReadOnlyStoreDoesNotOpen", store, output))
+            << row.name << "\n" << output;
+        EXPECT_EQ(FolderNames(folder), namesBefore) << row.name;
+        if (row.content) {
+            EXPECT_EQ(ReadFile(store), row.content) << row.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace platform
