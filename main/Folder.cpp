@@ -1,5 +1,80 @@
-// Choosing the show's folder through the picture dialog.
+// Choosing the show's folder: the user picks any picture in it with the picture dialog.
 #include "main/Main.h"
 
-// Not built yet: the folder button opens no dialog.
-void TMainForm::btnFileClick(vcl::TObject*) {}
+namespace {
+
+constexpr const char* kDialogTitle = "Glowra Screen Saver {Select a folder with your favorite pictures...}";
+constexpr const char* kCountdownStart = "30";
+constexpr int kFrameMargin = 6;
+
+// The folder part of a chosen file, without a trailing separator except at the root.
+std::string FolderOfFile(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Starts both timers when the handler ends, however it ends: a failed choice must not leave the
+// show and the countdown stopped for good.
+class RestartOnExit {
+public:
+    RestartOnExit(vcl::TTimer& first, vcl::TTimer& second) : first_(first), second_(second) {}
+    ~RestartOnExit()
+    {
+        first_.SetEnabled(true);
+        second_.SetEnabled(true);
+    }
+
+private:
+    vcl::TTimer& first_;
+    vcl::TTimer& second_;
+};
+
+} // namespace
+
+void TMainForm::btnFileClick(vcl::TObject*)
+{
+    Timer1->SetEnabled(false);
+    Timer2->SetEnabled(false);
+    RestartOnExit restart(*Timer1, *Timer2);
+    Label2->SetCaption(kCountdownStart);
+    Open1->FileName.clear();
+    Open1->InitialDir = PicturePath;
+    Open1->Title = kDialogTitle;
+    std::exception_ptr failure;
+    if (Open1->Execute()) {
+        try {
+            ShowChosenPicture(Open1->FileName);
+        } catch (...) {
+            // Reported once the catalogue is consistent again.
+            failure = std::current_exception();
+        }
+    }
+    File1->Update();
+    ShuffleList();
+    if (!RandomCheckBox->Checked() && !Open1->FileName.empty() && !failure) {
+        // The show goes on from the picture after the chosen one.
+        const int chosen = File1->Items().IndexOf(Open1->FileName.substr(Open1->FileName.rfind('/') + 1));
+        SlideIndex = chosen < 0 ? 0 : (chosen + 1) % File1->Items().Count();
+    }
+    if (SlideIndex >= File1->Items().Count()) SlideIndex = 0;
+    StatusBar->SetPanelText(2, Open1->FileName);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TMainForm::ShowChosenPicture(const std::string& file)
+{
+    const std::string folder = FolderOfFile(file);
+    File1->SetDirectory(folder);
+    PicturePath = folder;
+    Image1->Picture().LoadFromFile(file);
+    CentreImage();
+    if (Image1->Top() >= kFrameMargin && Image1->Left() >= kFrameMargin && Frames->Checked()) {
+        PlaceFrames();
+    } else {
+        Bevel1->Hide();
+        Bevel2->Hide();
+    }
+    if (RandomCheckBox->Checked()) SlideIndex = 0;
+}

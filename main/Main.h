@@ -86,6 +86,8 @@ public:
     void DismissIfAllowed();
 
 private:
+    // Points the catalogue at the chosen file's folder and shows the file at once.
+    void ShowChosenPicture(const std::string& file);
     void LoadSlide(const std::string& path);
     void AdvanceSlide();
 };

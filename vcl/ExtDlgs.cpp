@@ -1,7 +1,16 @@
 #include "vcl/ExtDlgs.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
+#include "vcl/picture/Graphic.h"
 
 namespace vcl {
 
@@ -18,6 +27,68 @@ std::vector<std::string> SplitBars(const std::string& text)
         start = bar + 1;
     }
 }
+
+std::vector<std::string> SplitSemicolons(const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t semicolon = text.find(';', start);
+        parts.push_back(text.substr(start, semicolon - start));
+        if (semicolon == std::string::npos) return parts;
+        start = semicolon + 1;
+    }
+}
+
+// The side panel: the selected picture, as Glowra draws it, scaled to fit, and its size.
+class PicturePreview : public QWidget {
+public:
+    explicit PicturePreview(QWidget* parent) : QWidget(parent)
+    {
+        setMinimumSize(160, 160);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->addStretch(1);
+        caption_ = new QLabel(QStringLiteral("(None)"), this);
+        caption_->setAlignment(Qt::AlignCenter);
+        caption_->setWordWrap(true);
+        layout->addWidget(caption_);
+    }
+
+    void Show(const QString& path)
+    {
+        graphic_.reset();
+        caption_->setText(QStringLiteral("(None)"));
+        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            try {
+                graphic_ = LoadGraphicFromFile(path.toStdString());
+                caption_->setText(QStringLiteral("(%1 x %2)").arg(graphic_->Width()).arg(graphic_->Height()));
+            } catch (const std::exception& error) {
+                caption_->setText(QString::fromStdString(error.what()));
+            }
+        }
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRect area = rect().adjusted(4, 4, -4, -caption_->height() - 8);
+        painter.fillRect(area, palette().color(QPalette::Base));
+        if (!graphic_ || graphic_->Width() <= 0 || graphic_->Height() <= 0) return;
+        QSize size(graphic_->Width(), graphic_->Height());
+        if (size.width() > area.width() || size.height() > area.height()) size.scale(area.size(), Qt::KeepAspectRatio);
+        const QRect target(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2,
+                           size.width(), size.height());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        graphic_->Draw(painter, target);
+    }
+
+private:
+    std::unique_ptr<TGraphic> graphic_;
+    QLabel* caption_;
+};
 
 TOpenOption OptionFromName(const std::string& name)
 {
@@ -47,6 +118,48 @@ void TOpenPictureDialog::SetProperty(const std::string& name, const DfmValue& va
     } else {
         TComponent::SetProperty(name, value);
     }
+}
+
+bool TOpenPictureDialog::Execute()
+{
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(Title), QString::fromStdString(InitialDir));
+    // Our own dialog, not the desktop's: it carries the preview panel and shows the filters as written.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setSizeGripEnabled(std::find(options_.begin(), options_.end(), TOpenOption::ofEnableSizing) != options_.end());
+    QStringList labels;
+    for (const auto& [label, patterns] : filter_) labels << QString::fromStdString(label);
+    dialog.setNameFilters(labels);
+
+    // The file dialog reads patterns separated by spaces; ours are separated by ";". The list of
+    // the folder's files is filtered with the patterns of the label in use, without regard to case.
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto applyPatterns = [&](const QString& label) {
+        const int index = static_cast<int>(labels.indexOf(label));
+        if (!model || index < 0) return;
+        QStringList patterns;
+        for (const std::string& p : SplitSemicolons(filter_[static_cast<size_t>(index)].second))
+            patterns << QString::fromStdString(p);
+        model->setNameFilterDisables(false);
+        model->setNameFilters(patterns);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, applyPatterns);
+    if (filterIndex_ >= 1 && filterIndex_ <= labels.size()) {
+        dialog.selectNameFilter(labels[filterIndex_ - 1]);
+        applyPatterns(labels[filterIndex_ - 1]);
+    }
+    if (!FileName.empty()) dialog.selectFile(QString::fromStdString(FileName));
+
+    auto* preview = new PicturePreview(&dialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::Show);
+
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    FileName = dialog.selectedFiles().first().toStdString();
+    filterIndex_ = static_cast<int>(labels.indexOf(dialog.selectedNameFilter())) + 1;
+    return true;
 }
 
 } // namespace vcl

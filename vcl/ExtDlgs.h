@@ -1,5 +1,5 @@
 #pragma once
-// The picture-open dialog's settings.
+// The picture-open dialog: a file dialog whose side panel previews the selected picture.
 #include <vector>
 
 #include "vcl/Classes.h"
@@ -19,6 +19,10 @@ public:
     std::string Title;
     std::string InitialDir;
     std::string FileName;
+
+    // Runs the dialog modally in InitialDir with the filter last confirmed, a side panel showing the
+    // selected picture. True when the user confirmed an existing file, whose path FileName then holds.
+    bool Execute();
 
     void SetProperty(const std::string& name, const DfmValue& value) override;
 
