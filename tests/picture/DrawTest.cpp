@@ -1,0 +1,58 @@
+// Bitmaps and photos: drawn pixel for pixel at their own size, stretched over any other area.
+#include "PictureFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace glowra::test {
+namespace {
+
+constexpr QRgb kBackground = 0xFF203040u;
+constexpr QRgb kRed = 0xFFFF0000u;
+constexpr QRgb kGreen = 0xFF00FF00u;
+constexpr QRgb kBlue = 0xFF0000FFu;
+constexpr QRgb kWhite = 0xFFFFFFFFu;
+
+TEST(RasterGraphic, DrawnAtItsOwnSizePixelForPixel) {
+    QImage pattern(7, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x)
+            pattern.setPixel(x, y, qRgb(x * 37, y * 61, (x * y * 13) % 256));
+    TTempFolder folder;
+    const auto graphic = vcl::LoadGraphicFromFile(folder.Write("pattern.bmp", EncodeBmp24(pattern)));
+    const QRect area(3, 4, 7, 5);
+    const QImage shown = Render(*graphic, QSize(12, 11), area, kBackground);
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            EXPECT_EQ(shown.pixel(x, y), area.contains(x, y) ? pattern.pixel(x - 3, y - 4) : kBackground)
+                << "at " << x << "," << y;
+}
+
+TEST(RasterGraphic, StretchedOverTheWholeAreaWithoutRegardToProportions) {
+    QImage quarters(2, 2, QImage::Format_RGB32);
+    quarters.setPixel(0, 0, kRed);
+    quarters.setPixel(1, 0, kGreen);
+    quarters.setPixel(0, 1, kBlue);
+    quarters.setPixel(1, 1, kWhite);
+    TTempFolder folder;
+    const auto graphic = vcl::LoadGraphicFromFile(folder.Write("quarters.bmp", EncodeBmp24(quarters)));
+    // One wide area, then a tall one: the second drawing must not reuse the first one's scaling.
+    for (const QRect area : {QRect(10, 6, 200, 50), QRect(4, 2, 40, 100), QRect(10, 6, 200, 50)}) {
+        SCOPED_TRACE(area.width());
+        const QImage shown = Render(*graphic, QSize(220, 110), area, kBackground);
+        const int left = area.left() + area.width() / 8;
+        const int right = area.right() - area.width() / 8;
+        const int top = area.top() + area.height() / 8;
+        const int bottom = area.bottom() - area.height() / 8;
+        EXPECT_TRUE(Near(shown.pixel(left, top), kRed, 8));
+        EXPECT_TRUE(Near(shown.pixel(right, top), kGreen, 8));
+        EXPECT_TRUE(Near(shown.pixel(left, bottom), kBlue, 8));
+        EXPECT_TRUE(Near(shown.pixel(right, bottom), kWhite, 8));
+        EXPECT_EQ(shown.pixel(area.left() - 1, area.top()), kBackground);
+        EXPECT_EQ(shown.pixel(area.right() + 1, area.bottom()), kBackground);
+        EXPECT_EQ(shown.pixel(area.left(), area.bottom() + 1), kBackground);
+        EXPECT_NE(shown.pixel(area.right(), area.bottom()), kBackground);
+    }
+}
+
+} // namespace
+} // namespace glowra::test

@@ -1,0 +1,79 @@
+#pragma once
+// Small pictures made in the tests, and the helpers that load and look at them.
+#include "vcl/picture/Graphic.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace glowra::test {
+
+using TBytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TTempFolder {
+public:
+    TTempFolder();
+    ~TTempFolder();
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    std::string Write(const std::string& name, const TBytes& bytes) const;
+
+private:
+    std::string path_;
+};
+
+// Little-endian file building for the BMP and ICO fixtures.
+class TByteWriter {
+public:
+    TByteWriter& U8(unsigned v);
+    TByteWriter& U16(unsigned v);
+    TByteWriter& U32(std::uint32_t v);
+    TByteWriter& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
+    TByteWriter& Append(const TBytes& more);
+    TBytes Bytes() const { return bytes_; }
+    std::size_t Size() const { return bytes_.size(); }
+
+private:
+    TBytes bytes_;
+};
+
+enum class TJpegCoding {
+    Baseline,
+    Progressive,
+    // Progressive with every coefficient refined bit by bit: some two thousand scans.
+    ThousandsOfScans,
+};
+
+struct TJpegOptions {
+    int quality = 100;
+    TJpegCoding coding = TJpegCoding::Baseline;
+    bool gray = false;          // one component, the image's red channel
+    bool cmyk = false;          // the image's colours written as Adobe's inverted CMYK
+    TBytes app1{};              // an APP1 segment's payload, written when not empty
+};
+
+// The bytes with values written over them from offset on.
+TBytes Patched(TBytes bytes, std::size_t offset, std::initializer_list<std::uint8_t> values);
+
+// Encodes with libjpeg, 4:4:4 so that colours stay true block by block.
+TBytes EncodeJpeg(const QImage& image, const TJpegOptions& options = {});
+
+// A plain 24-bit bottom-up BMP file of the image.
+TBytes EncodeBmp24(const QImage& image);
+
+// The message of the vcl::Exception that loading raises, or "" when the file loads.
+std::string LoadMessage(const std::string& path);
+
+// Draws the picture into area of a canvas filled with background.
+QImage Render(const vcl::TGraphic& graphic, QSize canvas, QRect area, QRgb background = 0xFF000000u);
+
+// Each channel within tolerance.
+bool Near(QRgb actual, QRgb expected, int tolerance);
+
+} // namespace glowra::test

@@ -1,0 +1,19 @@
+#include "vcl/picture/Decoders.h"
+
+#include "vcl/picture/ByteReader.h"
+#include "vcl/picture/Dib.h"
+
+namespace vcl::picture {
+
+namespace {
+constexpr std::uint64_t kFileHeaderSize = 14;
+}
+
+QImage DecodeBitmap(std::span<const std::uint8_t> bytes) {
+    const TByteReader reader(bytes, kBitmapInvalid);
+    // The file header's size field is often wrong and is not needed; the pixel offset is.
+    reader.Require(reader.Has(0, kFileHeaderSize) && bytes[0] == 'B' && bytes[1] == 'M');
+    return DecodeDib(reader, TDibSource{.headerOffset = kFileHeaderSize, .pixelOffset = reader.U32(10)});
+}
+
+} // namespace vcl::picture

@@ -1,0 +1,28 @@
+#pragma once
+// A decoded picture and the loader that picks its decoder by the file name's extension.
+// Decoding knows nothing of widgets: it is a function from a file to a picture or an exception.
+#include <memory>
+#include <string>
+
+class QPainter;
+class QRect;
+
+namespace vcl {
+
+class TGraphic {
+public:
+    virtual ~TGraphic() = default;
+    // The picture's own size, which an auto-sizing image control takes.
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Draws the picture into area (in painter coordinates): stretched over the whole area for
+    // bitmaps and JPEG photos, at the standard icon size at the area's top-left corner for icons.
+    virtual void Draw(QPainter& painter, const QRect& area) const = 0;
+};
+
+// Loads path by its extension (bmp, jpg, jpeg, ico; compared without regard to case).
+// Throws EInvalidGraphic ("Unknown picture file extension (.%s)", "Bitmap image is not valid",
+// "Icon image is not valid"), EFOpenError ("Cannot open file %s") or EJPEG ("JPEG error #%d").
+std::unique_ptr<TGraphic> LoadGraphicFromFile(const std::string& path);
+
+} // namespace vcl

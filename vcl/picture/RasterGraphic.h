@@ -1,0 +1,24 @@
+#pragma once
+#include "vcl/picture/Graphic.h"
+
+#include <QImage>
+
+namespace vcl::picture {
+
+// A bitmap or photo, drawn stretched over the whole area without regard to proportions.
+class TRasterGraphic : public TGraphic {
+public:
+    explicit TRasterGraphic(QImage image);
+
+    int Width() const override;
+    int Height() const override;
+    void Draw(QPainter& painter, const QRect& area) const override;
+
+private:
+    QImage image_;
+    // The slide show repaints the same picture at the same size many times; a large photo is
+    // scaled once per target size, not once per repaint.
+    mutable QImage scaled_;
+};
+
+} // namespace vcl::picture
