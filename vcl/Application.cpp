@@ -54,7 +54,10 @@ void TApplication::Run()
 {
     if (!mainForm_) return;
     mainForm_->SetVisible(true);
-    if (!terminated_) qt_->exec();
+    if (terminated_) return;
+    running_ = true;
+    qt_->exec();
+    running_ = false;
 }
 
 void TApplication::ProcessMessages()
@@ -65,7 +68,8 @@ void TApplication::ProcessMessages()
 void TApplication::Terminate()
 {
     terminated_ = true;
-    QCoreApplication::exit(0);
+    // Outside the run there is no loop to end; Qt would otherwise end every later modal loop at once.
+    if (running_) QCoreApplication::exit(0);
 }
 
 void TApplication::ShowException(const std::exception& error)

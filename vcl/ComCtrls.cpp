@@ -56,15 +56,13 @@ TUpDown::TUpDown(TComponent* owner) : TWinControl(owner)
 
 void TUpDown::SetPosition(int position)
 {
-    position = std::clamp(position, std::min(min_, max_), std::max(min_, max_));
-    if (position_ == position) return;
-    position_ = position;
-    WriteAssociate();
+    position_ = std::clamp(position, std::min(min_, max_), std::max(min_, max_));
+    WriteAssociate(position);
 }
 
-void TUpDown::WriteAssociate()
+void TUpDown::WriteAssociate(int value)
 {
-    if (associate_) associate_->SetText(std::to_string(position_));
+    if (associate_) associate_->SetText(std::to_string(value));
 }
 
 void TUpDown::Step(TUDBtnType button)
@@ -75,7 +73,7 @@ void TUpDown::Step(TUDBtnType button)
         next = next > max_ ? min_ : max_;
     }
     position_ = next;
-    WriteAssociate();
+    WriteAssociate(position_);
     if (OnClick) OnClick(this, button);
 }
 

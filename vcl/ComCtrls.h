@@ -12,7 +12,8 @@ class TUpDown : public TWinControl {
 public:
     explicit TUpDown(TComponent* owner);
     int Position() const { return position_; }
-    // A new position (kept within Min and Max) is written into the associated edit's text.
+    // Writes position into the associated edit's text and keeps it, within Min and Max, as the
+    // point the arrows step from: an edit shows a value outside the range as it is.
     void SetPosition(int position);
     int Min() const { return min_; }
     int Max() const { return max_; }
@@ -28,7 +29,7 @@ public:
     void Loaded() override;
 
 private:
-    void WriteAssociate();
+    void WriteAssociate(int value);
     QToolButton* up_;
     QToolButton* down_;
     int min_ = 0, max_ = 100, position_ = 0;
