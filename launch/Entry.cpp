@@ -1,6 +1,7 @@
 #include "launch/Entry.h"
 
 #include "launch/CommandLine.h"
+#include "launch/PasswordServices.h"
 #include "main/Main.h"
 #include "platform/InstanceLock.h"
 #include "vcl/IntText.h"
@@ -13,8 +14,7 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line)
 {
     switch (ModeOf(line.Switch)) {
     case TStartMode::Password:
-        // The change of the password arrives with the password services.
-        vcl::StrToInt(line.HandleArgument);
+        ChangeScreenSaverPassword(static_cast<uint32_t>(vcl::StrToInt(line.HandleArgument)));
         return;
     case TStartMode::Preview:
         // The preview arrives with its renderer.

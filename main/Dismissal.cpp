@@ -1,10 +1,19 @@
-// Ending the saver on the user's return.
+// Ending the saver on the user's return: a key, a double click on the bare window, or sustained
+// mouse movement while the bar is hidden, each once the password check allows it.
+#include "launch/PasswordServices.h"
 #include "main/Main.h"
 
-// Not built yet: keys, double clicks and mouse movement do not end the saver; a close request from
-// the window system does.
-void TMainForm::DismissIfAllowed() {}
+void TMainForm::DismissIfAllowed()
+{
+    if (VerifyScreenSaverPassword(Handle())) Close();
+}
 
-void TMainForm::FormKeyDown(vcl::TObject*, vcl::Word&, vcl::TShiftState) {}
+void TMainForm::FormKeyDown(vcl::TObject*, vcl::Word&, vcl::TShiftState)
+{
+    DismissIfAllowed();
+}
 
-void TMainForm::FormDblClick(vcl::TObject*) {}
+void TMainForm::FormDblClick(vcl::TObject*)
+{
+    DismissIfAllowed();
+}
