@@ -3,6 +3,7 @@
 #include "vcl/Exceptions.h"
 #include "vcl/picture/Decoders.h"
 #include "vcl/picture/IconGraphic.h"
+#include "vcl/picture/MetafileGraphic.h"
 #include "vcl/picture/RasterGraphic.h"
 
 #include <algorithm>
@@ -19,10 +20,10 @@
 namespace vcl {
 namespace {
 
-enum class TPictureKind { Bitmap, Jpeg, Icon };
+enum class TPictureKind { Bitmap, Jpeg, Icon, Metafile };
 
-// The formats the slide show knows, by lower-case extension. Metafiles (emf, wmf) join here
-// when their decoder exists; until then they are unknown like any other extension.
+// The formats the slide show knows, by lower-case extension. Either metafile extension takes
+// either kind of metafile: the content decides.
 std::optional<TPictureKind> KindOfExtension(const std::string& extension) {
     std::string lower = extension;
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -33,6 +34,8 @@ std::optional<TPictureKind> KindOfExtension(const std::string& extension) {
         return TPictureKind::Jpeg;
     if (lower == "ico")
         return TPictureKind::Icon;
+    if (lower == "emf" || lower == "wmf")
+        return TPictureKind::Metafile;
     return std::nullopt;
 }
 
@@ -86,13 +89,18 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 
 } // namespace
 
-std::unique_ptr<TGraphic> LoadGraphicFromFile(const std::string& path) {
-    const std::string extension = Extension(path);
+namespace {
+
+TPictureKind KindOfName(const std::string& name) {
+    const std::string extension = Extension(name);
     const std::optional<TPictureKind> kind = KindOfExtension(extension);
     if (!kind)
         throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
-    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-    switch (*kind) {
+    return *kind;
+}
+
+std::unique_ptr<TGraphic> Decode(TPictureKind kind, std::span<const std::uint8_t> bytes) {
+    switch (kind) {
     case TPictureKind::Bitmap:
         return std::make_unique<picture::TRasterGraphic>(picture::DecodeBitmap(bytes));
     case TPictureKind::Jpeg:
@@ -101,8 +109,21 @@ std::unique_ptr<TGraphic> LoadGraphicFromFile(const std::string& path) {
         const picture::TIconImage icon = picture::DecodeIcon(bytes);
         return std::make_unique<picture::TIconGraphic>(icon.image, icon.size);
     }
+    case TPictureKind::Metafile:
+        return picture::DecodeMetafile(bytes, picture::ScreenResolution());
     }
     return nullptr;  // not reached: every kind is handled above
+}
+
+} // namespace
+
+std::unique_ptr<TGraphic> LoadGraphicFromFile(const std::string& path) {
+    const TPictureKind kind = KindOfName(path);
+    return Decode(kind, ReadWholeFile(path));
+}
+
+std::unique_ptr<TGraphic> LoadGraphicFromData(const std::string& name, std::span<const std::uint8_t> bytes) {
+    return Decode(KindOfName(name), bytes);
 }
 
 } // namespace vcl
