@@ -10,6 +10,12 @@ struct Case {
     std::string handle;
 };
 
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << "glowra";
+    for (const std::string& a : c.arguments) *out << ' ' << a;
+}
+
 class CommandLine : public testing::TestWithParam<Case> {};
 
 TEST_P(CommandLine, TheFirstTwoCharactersDecideAndArgumentTwoIsTheHandle)

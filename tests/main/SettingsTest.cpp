@@ -76,6 +76,11 @@ struct StoredCase {
     std::string savedDelay;            // what the close writes back
 };
 
+void PrintTo(const StoredCase& c, std::ostream* out)
+{
+    *out << c.line;
+}
+
 class StoredSettings : public MainFormTest, public testing::WithParamInterface<StoredCase> {};
 
 TEST_P(StoredSettings, AreReadWithTheirDefaultsAndSavedBack)
@@ -226,7 +231,7 @@ TEST_F(MainFormTest, AReadOnlyStoreGivesDefaultsAndAReportedSave)
         setenv("GLOWRA_READONLY_FOLDER", folder.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (sandbox.Root() / "runtime").c_str(), 1);
         execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self,
-              "--gtest_filter=ReadOnlyStoreAsUser.Check", static_cast<char*>(nullptr));
+              "--gtest_filter=ReadOnlyStoreAsUser.DISABLED_Check", "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -235,8 +240,8 @@ TEST_F(MainFormTest, AReadOnlyStoreGivesDefaultsAndAReportedSave)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the check as an unprivileged user failed; run it alone to see why";
 }
 
-// Runs only in the unprivileged child started above.
-TEST(ReadOnlyStoreAsUser, Check)
+// Runs only in the unprivileged child started above (disabled, so that it is not run on its own).
+TEST(ReadOnlyStoreAsUser, DISABLED_Check)
 {
     const char* root = getenv("GLOWRA_READONLY_SANDBOX");
     if (!root) GTEST_SKIP() << "runs as a child of AReadOnlyStoreGivesDefaultsAndAReportedSave";

@@ -10,6 +10,11 @@ struct ReadCase {
     std::optional<int32_t> value;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << "'" << c.text << "'";
+}
+
 class WholeNumberText : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(WholeNumberText, ReadsOrRefuses)
