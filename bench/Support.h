@@ -1,0 +1,100 @@
+#pragma once
+// What the timing programs share: their generated data (made once, kept in a temp folder for
+// later runs), a private home with a settings store, the offscreen screen, clocks and figures.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Where generated pictures and folders are kept between runs: $GLOWRA_BENCH_DATA, else
+// <temp>/glowra-bench.
+std::filesystem::path DataFolder();
+
+// A baseline JPEG of a photo-like picture (gradients, waves, edges and noise), written once.
+std::filesystem::path PhotoJpeg(int width, int height, int quality);
+
+// The name of the index-th file of the generated catalogue: camera-style names in mixed case
+// over the extensions the slide show lists.
+std::string CatalogueName(int index);
+// A folder of count empty files named by CatalogueName, written once.
+std::filesystem::path CatalogueFolder(int count);
+
+// Puts Qt on its offscreen platform with one screen of this size; call before the application
+// object exists.
+void UseOffscreenScreen(int width, int height);
+// Parses "WxH"; false when it is not that.
+bool ParseSize(const std::string& text, int& width, int& height);
+
+// A fresh HOME and XDG_CONFIG_HOME for the settings store, removed afterwards.
+class Home {
+public:
+    Home();
+    ~Home();
+    Home(const Home&) = delete;
+    Home& operator=(const Home&) = delete;
+
+    const std::filesystem::path& Root() const { return root_; }
+    // Writes the store with these value lines (e.g. "Path"="/x") under the slide show's key.
+    void WriteStore(const std::vector<std::string>& valueLines) const;
+    std::filesystem::path Folder(const std::string& name) const;
+
+private:
+    std::filesystem::path root_;
+};
+
+// A string value line of the store.
+std::string StoreLine(const std::string& name, const std::string& value);
+
+double WallMs();
+// CPU time of the whole process (every thread).
+double CpuMs();
+
+// What one operation cost the process.
+struct TCost {
+    double wallMs = 0;
+    double cpuMs = 0;     // every thread, user and system
+    double sysMs = 0;     // in the kernel: page faults, reads, unmapping
+    double pageFaults = 0;
+};
+
+// Measures from its construction to Stop.
+class TMeter {
+public:
+    TMeter();
+    TCost Stop() const;
+
+private:
+    double wall_, cpu_, sys_;
+    long faults_;
+};
+
+struct TSummary {
+    double median = 0;
+    double min = 0;
+    double max = 0;
+};
+TSummary Summarise(std::vector<double> samples);
+// "median [min .. max]" in milliseconds.
+std::string Describe(const TSummary& s);
+// Prints "  label  median [min .. max]", the label padded to a column.
+void PrintRow(const std::string& label, const TSummary& s);
+// Prints the verdict on a time that must stay under limitMs, over the summarised runs.
+void PrintTarget(const std::string& label, const TSummary& s, double limitMs);
+// Prints one run's cost and the verdict on it.
+void PrintSingle(const std::string& label, const TCost& c, double limitMs);
+
+// Processor count and model, from the system.
+std::string MachineLine();
+// The load averages over 1, 5 and 15 minutes: other work on the machine skews wall-clock figures.
+std::string LoadLine();
+
+// Resident set now and its peak so far, in bytes.
+long long ResidentBytes();
+long long PeakResidentBytes();
+
+// Reads an integer option "--name value" from the command line; fallback when absent.
+int IntOption(int argc, char** argv, const std::string& name, int fallback);
+std::string TextOption(int argc, char** argv, const std::string& name, const std::string& fallback);
+
+} // namespace bench
