@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const char* kCountdownStart = "30";
 constexpr int kMovesPerAction = 15;
 constexpr unsigned kMillisecondsPerSecond = 1000;
 

@@ -4,8 +4,6 @@
 namespace {
 
 constexpr const char* kDialogTitle = "Glowra Screen Saver {Select a folder with your favorite pictures...}";
-constexpr const char* kCountdownStart = "30";
-constexpr int kFrameMargin = 6;
 
 // The folder part of a chosen file, without a trailing separator except at the root.
 std::string FolderOfFile(const std::string& file)
@@ -70,11 +68,6 @@ void TMainForm::ShowChosenPicture(const std::string& file)
     PicturePath = folder;
     Image1->Picture().LoadFromFile(file);
     CentreImage();
-    if (Image1->Top() >= kFrameMargin && Image1->Left() >= kFrameMargin && Frames->Checked()) {
-        PlaceFrames();
-    } else {
-        Bevel1->Hide();
-        Bevel2->Hide();
-    }
+    FrameOrHide();
     if (RandomCheckBox->Checked()) SlideIndex = 0;
 }

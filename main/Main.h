@@ -77,6 +77,8 @@ public:
     void LayoutPicture();
     void PlaceFrames();
     void CentreImage();
+    // Frames the centred picture when it leaves room for them and Frames is on; else hides them.
+    void FrameOrHide();
 
     // Settings
     void SaveSettings();
@@ -86,6 +88,11 @@ public:
     void DismissIfAllowed();
 
 private:
+    // The countdown's first value, shown whenever the bar opens or is kept open.
+    static constexpr const char* kCountdownStart = "30";
+    // The room the frame needs above and left of a centred picture.
+    static constexpr int kFrameMargin = 6;
+
     // Points the catalogue at the chosen file's folder and shows the file at once.
     void ShowChosenPicture(const std::string& file);
     void LoadSlide(const std::string& path);

@@ -5,9 +5,6 @@
 
 namespace {
 
-// The room the frame needs on the top and left of a centred picture.
-constexpr int kFrameMargin = 6;
-
 // Halves taken separately before the subtraction, as the centring has always done it.
 int CentreTop(int height)
 {
@@ -64,6 +61,11 @@ void TMainForm::LayoutPicture()
     }
     Image1->SetAlign(vcl::TAlign::alNone);
     CentreImage();
+    FrameOrHide();
+}
+
+void TMainForm::FrameOrHide()
+{
     if (Image1->Top() >= kFrameMargin && Image1->Left() >= kFrameMargin && Frames->Checked()) {
         PlaceFrames();
     } else {
@@ -113,10 +115,5 @@ void TMainForm::FillScreenClick(vcl::TObject*)
 
 void TMainForm::FramesClick(vcl::TObject*)
 {
-    if (Image1->Top() >= kFrameMargin && Image1->Left() >= kFrameMargin && Frames->Checked()) {
-        PlaceFrames();
-    } else {
-        Bevel1->Hide();
-        Bevel2->Hide();
-    }
+    FrameOrHide();
 }

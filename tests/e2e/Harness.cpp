@@ -413,6 +413,36 @@ std::optional<bool> XServer::PointerIsBlank() const
 #endif
 }
 
+Image XServer::GrabArea(const Rect& area) const
+{
+    XImage* shot = XGetImage(display_, DefaultRootWindow(display_), area.left, area.top,
+        static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), AllPlanes, ZPixmap);
+    if (!shot) throw std::runtime_error("XGetImage failed");
+    const int redShift = ShiftOf(shot->red_mask);
+    const int greenShift = ShiftOf(shot->green_mask);
+    const int blueShift = ShiftOf(shot->blue_mask);
+    Image image(area.width, area.height);
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            image.SetPixel(x, y,
+                Rgb{static_cast<uint8_t>((pixel & shot->red_mask) >> redShift),
+                    static_cast<uint8_t>((pixel & shot->green_mask) >> greenShift),
+                    static_cast<uint8_t>((pixel & shot->blue_mask) >> blueShift)});
+        }
+    }
+    XDestroyImage(shot);
+    return image;
+}
+
+XWindow XServer::FocusWindow() const
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    return focus;
+}
+
 // ---- Sandbox ----
 
 namespace {
@@ -575,6 +605,16 @@ Process& GlowraTest::StartGlowra(const std::vector<std::string>& arguments)
 {
     processes_.push_back(
         Process::Start(GLOWRA_E2E_BINARY, arguments, sandbox_->Environment(X().DisplayName()), LogPath("glowra")));
+    return *processes_.back();
+}
+
+Process& GlowraTest::StartGlowraThrough(const std::vector<std::string>& launcher, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> rest(launcher.begin() + 1, launcher.end());
+    rest.push_back(GLOWRA_E2E_BINARY);
+    rest.insert(rest.end(), arguments.begin(), arguments.end());
+    processes_.push_back(
+        Process::Start(launcher.front(), rest, sandbox_->Environment(X().DisplayName()), LogPath("glowra")));
     return *processes_.back();
 }
 

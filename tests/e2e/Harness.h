@@ -183,6 +183,11 @@ public:
     // Whether the pointer's current image is fully transparent; nullopt when the build has no XFixes.
     std::optional<bool> PointerIsBlank() const;
 
+    // Only area of the screen, at area's size: quick enough to watch a strip every few milliseconds.
+    Image GrabArea(const Rect& area) const;
+    // The window that holds the keyboard focus (the root or 0 when no client holds it).
+    XWindow FocusWindow() const;
+
 private:
     XServer() = default;
 
@@ -253,6 +258,9 @@ protected:
     // Starts glowra with arguments in the sandbox, on this test's display. The fixture ends it
     // at teardown if it still runs.
     Process& StartGlowra(const std::vector<std::string>& arguments = {});
+    // The same through launcher, a program that ends by running the command line after its own
+    // arguments (setpriv, say); tracked and ended like StartGlowra's.
+    Process& StartGlowraThrough(const std::vector<std::string>& launcher, const std::vector<std::string>& arguments = {});
 
     // The viewable window of pid that covers the whole screen, once it appears within timeout.
     std::optional<WindowInfo> WaitForFullScreenWindow(pid_t pid, Millis timeout = 20s);
