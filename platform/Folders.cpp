@@ -79,6 +79,15 @@ bool ResolveFolder(const std::string& path, std::string& out, int& error)
 
 bool MatchesPattern(std::string_view pattern, std::string_view name)
 {
+    // The usual "*.ext": a suffix compared without regard to case.
+    if (pattern.size() > 1 && pattern[0] == '*' && pattern.find_first_of("*?", 1) == std::string_view::npos) {
+        const std::string_view suffix = pattern.substr(1);
+        if (name.size() < suffix.size()) return false;
+        const std::string_view tail = name.substr(name.size() - suffix.size());
+        for (size_t i = 0; i < suffix.size(); ++i)
+            if (Fold(suffix[i]) != Fold(tail[i])) return false;
+        return true;
+    }
     // Greedy scan that backtracks only to the latest '*': linear for the usual "*.ext" patterns.
     size_t p = 0, n = 0;
     size_t starP = std::string_view::npos, starN = 0;
@@ -145,7 +154,18 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
         if (matches > 0 && IsPlainFile(fd, *entry))
             listed.insert(listed.end(), static_cast<size_t>(matches), std::string(name));
     }
-    std::sort(listed.begin(), listed.end(), [](const std::string& a, const std::string& b) { return NameOrderLess(a, b); });
+    // Sorting by folded copies keeps each comparison a plain byte compare: the same order as
+    // NameOrderLess, several times faster over a large folder.
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(listed.size());
+    for (std::string& name : listed) {
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(Fold(c));
+        keyed.emplace_back(std::move(folded), std::move(name));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    listed.clear();
+    for (auto& entry : keyed) listed.push_back(std::move(entry.second));
     names = std::move(listed);
     return true;
 }

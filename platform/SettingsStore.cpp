@@ -426,7 +426,8 @@ std::string StoreFile(const std::string& path)
 bool KeepCorruptFile(const std::string& path)
 {
     for (int n = 0; n < kCorruptNamesTried; ++n) {
-        const std::string aside = path + ".corrupt" + (n == 0 ? std::string() : "." + std::to_string(n));
+        std::string aside = path + ".corrupt";
+        if (n > 0) aside += '.' + std::to_string(n);
         if (link(path.c_str(), aside.c_str()) == 0)
             return true;
         if (errno == EEXIST)

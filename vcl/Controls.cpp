@@ -327,6 +327,14 @@ void TControl::ChangeScale(int m, int d)
     SetBounds(Left() * m / d, Top() * m / d, Width() * m / d, Height() * m / d);
 }
 
+TWinControl::~TWinControl()
+{
+    // Owned controls go while the list of children still exists; children owned elsewhere forget
+    // their parent before it is gone.
+    DestroyComponents();
+    for (TControl* control : controls_) control->parent_ = nullptr;
+}
+
 void TWinControl::InsertControl(TControl* control)
 {
     controls_.push_back(control);

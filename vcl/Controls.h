@@ -122,6 +122,8 @@ protected:
     void StoreVisible(bool visible) { visible_ = visible; }
 
 private:
+    friend class TWinControl;
+
     void ApplyGeometry();
     void RequestRealign();
 
@@ -148,6 +150,7 @@ public:
 class TWinControl : public TControl {
 public:
     using TControl::TControl;
+    ~TWinControl() override;
 
     const std::vector<TControl*>& Controls() const { return controls_; }
     void InsertControl(TControl* control);
