@@ -3,7 +3,6 @@
 #include "vcl/Exceptions.h"
 #include "vcl/picture/Decoders.h"
 #include "vcl/picture/IconGraphic.h"
-#include "vcl/picture/MetafileGraphic.h"
 #include "vcl/picture/RasterGraphic.h"
 
 #include <algorithm>
@@ -20,10 +19,10 @@
 namespace vcl {
 namespace {
 
-enum class TPictureKind { Bitmap, Jpeg, Icon, Metafile };
+enum class TPictureKind { Bitmap, Jpeg, Icon };
 
-// The formats the slide show knows, by lower-case extension. Either metafile extension takes
-// either kind of metafile: the content decides.
+// The formats the slide show knows, by lower-case extension. Metafiles (emf, wmf) join here
+// when their decoder exists; until then they are unknown like any other extension.
 std::optional<TPictureKind> KindOfExtension(const std::string& extension) {
     std::string lower = extension;
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -34,8 +33,6 @@ std::optional<TPictureKind> KindOfExtension(const std::string& extension) {
         return TPictureKind::Jpeg;
     if (lower == "ico")
         return TPictureKind::Icon;
-    if (lower == "emf" || lower == "wmf")
-        return TPictureKind::Metafile;
     return std::nullopt;
 }
 
@@ -109,8 +106,6 @@ std::unique_ptr<TGraphic> Decode(TPictureKind kind, std::span<const std::uint8_t
         const picture::TIconImage icon = picture::DecodeIcon(bytes);
         return std::make_unique<picture::TIconGraphic>(icon.image, icon.size);
     }
-    case TPictureKind::Metafile:
-        return picture::DecodeMetafile(bytes, picture::ScreenResolution());
     }
     return nullptr;  // not reached: every kind is handled above
 }
