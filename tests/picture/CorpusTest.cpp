@@ -1,14 +1,18 @@
 // The shared corpus of real picture files, by its manifest: valid files load with their true
 // size, invalid ones give their format's message (or load as the sane picture their data still
-// make), and nothing crashes.
+// make), and nothing crashes. Metafiles also load and show within a second.
 #include "PictureFixtures.h"
 
 #include "vcl/Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <algorithm>
+#include <chrono>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,9 +60,14 @@ bool EndsWith(const std::string& s, const std::string& end) {
 
 bool IsCursor(const TCorpusFile& f) { return EndsWith(f.path, ".cur"); }
 
+bool IsMetafile(const TCorpusFile& f) { return f.format == "emf" || f.format == "wmf"; }
+
 bool HasDecoder(const TCorpusFile& f) {
-    return f.format == "bmp" || f.format == "jpeg" || f.format == "ico";
+    return f.format == "bmp" || f.format == "jpeg" || f.format == "ico" || IsMetafile(f);
 }
+
+// An old-style metafile without the placeable header, which the slide show refuses.
+bool IsBareWmf(const TCorpusFile& f) { return f.format == "wmf" && f.note.find("NON-placeable") != std::string::npos; }
 
 // The message a file of this format gives when its data are refused.
 bool IsFormatsMessage(const TCorpusFile& f, const std::string& message) {
@@ -66,6 +75,8 @@ bool IsFormatsMessage(const TCorpusFile& f, const std::string& message) {
         return message == "Bitmap image is not valid";
     if (f.format == "ico")
         return message == "Icon image is not valid";
+    if (IsMetafile(f))
+        return message == "Metafile is not valid";
     const std::string prefix = "JPEG error #";
     int code = 0;
     const char* end = message.data() + message.size();
@@ -116,6 +127,21 @@ std::vector<QSize> IconDirectorySizes(const TCorpusFile& f) {
     return sizes;
 }
 
+// A metafile's own size at 96 dots per inch (no screen in these tests): the enhanced header's
+// frame in hundredths of a millimetre, or the placeable header's box over its units per inch.
+QSize MetafileHeaderSize(const TCorpusFile& f) {
+    const TBytes b = ReadFile(kCorpus + "/" + f.path);
+    const auto i32 = [&](std::size_t at) {
+        return static_cast<std::int32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | b.at(at + 3) << 24);
+    };
+    const auto i16 = [&](std::size_t at) { return static_cast<std::int16_t>(b.at(at) | b.at(at + 1) << 8); };
+    const auto pixels = [](double inches) { return static_cast<int>(std::lround(inches * 96)); };
+    if (f.format == "emf" || i32(0) == 1)
+        return QSize(pixels(std::abs(i32(32) - i32(24)) / 2540.0), pixels(std::abs(i32(36) - i32(28)) / 2540.0));
+    const double unitsPerInch = static_cast<std::uint16_t>(i16(14));
+    return QSize(pixels(std::abs(i16(10) - i16(6)) / unitsPerInch), pixels(std::abs(i16(12) - i16(8)) / unitsPerInch));
+}
+
 // Loads a corpus file and draws it at its own size and stretched; the message when it fails.
 struct TOutcome {
     std::unique_ptr<vcl::TGraphic> graphic;
@@ -160,9 +186,15 @@ TEST_F(PictureCorpus, ValidFilesLoadWithTheirTrueSize) {
     for (const TCorpusFile& f : Files("valid")) {
         SCOPED_TRACE(f.path);
         const TOutcome outcome = Load(f);
+        if (IsBareWmf(f)) {
+            EXPECT_EQ(outcome.message, "Metafile is not valid");
+            continue;
+        }
         ASSERT_TRUE(outcome.graphic) << outcome.message;
         const QSize size(outcome.graphic->Width(), outcome.graphic->Height());
-        if (f.format == "bmp") {
+        if (IsMetafile(f)) {
+            EXPECT_EQ(size, MetafileHeaderSize(f));
+        } else if (f.format == "bmp") {
             EXPECT_EQ(size, BitmapHeaderSize(f));
         } else if (f.format == "jpeg") {
             EXPECT_EQ(size, JpegUprightSize(f));
@@ -185,7 +217,10 @@ TEST_F(PictureCorpus, InvalidFilesGiveTheirFormatsMessageUnlessTheirDataMakeASan
             EXPECT_TRUE(IsFormatsMessage(f, outcome.message)) << outcome.message;
             continue;
         }
-        // Loading is fine only where a lenient decoder shows the file too, at its stated size.
+        // Loading is fine only where a lenient decoder shows the file too, at its stated size, or
+        // where a metafile player plays what it can of it (drawn above without fault).
+        if (IsMetafile(f))
+            continue;
         EXPECT_NE(f.note.find("ImageMagick 6.9.11: decodes"), std::string::npos);
         if (f.format == "bmp") {
             EXPECT_EQ(QSize(outcome.graphic->Width(), outcome.graphic->Height()), BitmapHeaderSize(f));
@@ -218,14 +253,42 @@ TEST_F(PictureCorpus, CursorFilesHaveAnUnknownExtension) {
     EXPECT_GT(cursors, 0) << "the corpus lists no cursor files";
 }
 
-// Formats without a decoder yet (metafiles) included: whatever a file holds, loading ends in a
-// picture or in the layer's exception, never in a crash or another kind of failure.
+// Whatever a file holds, loading ends in a picture or in the layer's exception, never in a crash
+// or another kind of failure.
 TEST_F(PictureCorpus, EveryFileLoadsOrFailsWithTheLayersException) {
     for (const TCorpusFile& f : files_) {
         SCOPED_TRACE(f.path);
         const TOutcome outcome = Load(f);
         EXPECT_TRUE(outcome.graphic || !outcome.message.empty());
     }
+}
+
+// A slide shows a metafile within a second: loaded, then played at its own size (centred) or over
+// a full-HD screen (fill), whatever the file holds.
+TEST_F(PictureCorpus, MetafilesLoadAndShowWithinASecond) {
+    using TClock = std::chrono::steady_clock;
+    constexpr auto kLimit = std::chrono::seconds(1);
+    int metafiles = 0;
+    for (const TCorpusFile& f : files_) {
+        if (!IsMetafile(f))
+            continue;
+        SCOPED_TRACE(f.path);
+        ++metafiles;
+        for (const bool fill : {false, true}) {
+            const TClock::time_point start = TClock::now();
+            try {
+                const auto graphic = vcl::LoadGraphicFromFile(kCorpus + "/" + f.path);
+                const QSize area = fill ? QSize(1920, 1080) : QSize(graphic->Width(), graphic->Height());
+                QImage screen(std::min(area.width(), 1920), std::min(area.height(), 1080), QImage::Format_RGB32);
+                QPainter painter(&screen);
+                graphic->Draw(painter, QRect(QPoint(0, 0), area));
+            } catch (const vcl::EInvalidGraphic&) {
+            }
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
+            EXPECT_LT(took, kLimit) << (fill ? "fill: " : "centred: ") << took.count() << " ms";
+        }
+    }
+    EXPECT_GT(metafiles, 0) << "the corpus lists no metafiles";
 }
 
 } // namespace

@@ -27,8 +27,7 @@ TEST(PictureLoader, UnknownExtensionsAreRefusedBeforeTheFileIsOpened) {
         {"/nonexistent/album.jpg/readme", ""},   // the dot of a folder is not the file's
         {"/nonexistent/photo.jpg.gz", "gz"},
         {"/nonexistent/picture.png", "png"},
-        {"/nonexistent/drawing.emf", "emf"},
-        {"/nonexistent/drawing.WMF", "WMF"},
+        {"/nonexistent/drawing.emz", "emz"},
         {"relative.gif", "gif"},
     };
     for (const auto& c : cases) {
@@ -53,6 +52,8 @@ TEST(PictureLoader, KnownExtensionsInAnyCaseReachTheirDecoder) {
     const TBytes garbage(64, 0x20);
     EXPECT_EQ(LoadMessage(folder.Write("e.BMP", garbage)), "Bitmap image is not valid");
     EXPECT_EQ(LoadMessage(folder.Write("f.Ico", garbage)), "Icon image is not valid");
+    EXPECT_EQ(LoadMessage(folder.Write("h.EMF", garbage)), "Metafile is not valid");
+    EXPECT_EQ(LoadMessage(folder.Write("i.Wmf", garbage)), "Metafile is not valid");
     EXPECT_THROW(vcl::LoadGraphicFromFile(folder.Write("g.JPEG", garbage)), vcl::EJPEG);
 }
 

@@ -18,6 +18,7 @@ TRun RunTool(const std::vector<std::string>& files) {
     std::string command = GLOWRA_PICTURE_TOOL;
     for (const std::string& f : files)
         command += " '" + f + "'";
+    command += " 2>/dev/null";
     TRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -47,6 +48,33 @@ TEST(PictureTool, PrintsSizeOrMessageForEachFile) {
                                 ": Cannot open file " + missing + "\n" + cursor +
                                 ": Unknown picture file extension (.cur)\n");
     EXPECT_EQ(mixed.status, 1);
+}
+
+TEST(PictureTool, RendersEachPictureAsTheSlideShowDrawsIt) {
+    TTempFolder folder;
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const std::string photo = folder.Write("photo.jpg", EncodeJpeg(red));
+    const std::string broken = folder.Write("broken.bmp", TBytes(10, 0));
+    const std::string out = folder.Path("");
+
+    const TRun ownSize = RunTool({"--render", out, photo, broken});
+    EXPECT_EQ(ownSize.status, 1);
+    const QImage drawn(QString::fromStdString(folder.Path("photo.jpg.png")));
+    EXPECT_EQ(drawn.size(), QSize(40, 30));
+    EXPECT_TRUE(Near(drawn.pixel(20, 15), 0xFFFF0000u, 8));
+    EXPECT_TRUE(QImage(QString::fromStdString(folder.Path("broken.bmp.png"))).isNull());
+
+    EXPECT_EQ(RunTool({"--render", out, "--size", "8x6", "--background", "#00ff00", photo}).status, 0);
+    EXPECT_EQ(QImage(QString::fromStdString(folder.Path("photo.jpg.png"))).size(), QSize(8, 6));
+
+    // Drawing options without a folder, or a size that is not one, are a wrong command line.
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--size", "8x6", photo}, {"--render", out, "--size", "0x6", photo},
+          {"--render", out, "--background", "nocolour", photo}, {"--render", out}}) {
+        SCOPED_TRACE(wrong[0] + " " + wrong[1]);
+        EXPECT_EQ(RunTool(wrong).status, 2);
+    }
 }
 
 } // namespace

@@ -5,7 +5,12 @@
 #include <QSize>
 
 #include <cstdint>
+#include <memory>
 #include <span>
+
+namespace vcl {
+class TGraphic;
+}
 
 namespace vcl::picture {
 
@@ -33,5 +38,9 @@ struct TIconImage {
 // An ICO file: the entry closest to the standard icon size. Throws
 // EInvalidGraphic("Icon image is not valid").
 TIconImage DecodeIcon(std::span<const std::uint8_t> bytes);
+
+// An enhanced or placeable metafile, whatever its extension; its own size taken at dpi. Throws
+// EInvalidGraphic("Metafile is not valid").
+std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, double dpi);
 
 } // namespace vcl::picture

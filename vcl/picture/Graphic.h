@@ -18,13 +18,16 @@ public:
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     // Draws the picture into area (in painter coordinates): stretched over the whole area for
-    // bitmaps and JPEG photos, at the standard icon size at the area's top-left corner for icons.
+    // bitmaps, JPEG photos and metafiles (played anew at the area's size, on a transparent
+    // background), at the standard icon size at the area's top-left corner for icons.
     virtual void Draw(QPainter& painter, const QRect& area) const = 0;
 };
 
-// Loads path by its extension (bmp, jpg, jpeg, ico; compared without regard to case).
+// Loads path by its extension (bmp, jpg, jpeg, ico, emf, wmf; compared without regard to case).
 // Throws EInvalidGraphic ("Unknown picture file extension (.%s)", "Bitmap image is not valid",
-// "Icon image is not valid"), EFOpenError ("Cannot open file %s") or EJPEG ("JPEG error #%d").
+// "Icon image is not valid", "Metafile is not valid"), EFOpenError ("Cannot open file %s") or
+// EJPEG ("JPEG error #%d"). A metafile's own size is taken at the primary screen's logical
+// resolution when a GUI application runs, at 96 dots per inch otherwise.
 std::unique_ptr<TGraphic> LoadGraphicFromFile(const std::string& path);
 
 // Decodes a picture held in memory (artwork built into the program), by the extension of name,

@@ -3,6 +3,7 @@
 #include "vcl/Exceptions.h"
 #include "vcl/picture/Decoders.h"
 #include "vcl/picture/IconGraphic.h"
+#include "vcl/picture/MetafileGraphic.h"
 #include "vcl/picture/RasterGraphic.h"
 
 #include <algorithm>
@@ -19,10 +20,10 @@
 namespace vcl {
 namespace {
 
-enum class TPictureKind { Bitmap, Jpeg, Icon };
+enum class TPictureKind { Bitmap, Jpeg, Icon, Metafile };
 
-// The formats the slide show knows, by lower-case extension. Metafiles (emf, wmf) join here
-// when their decoder exists; until then they are unknown like any other extension.
+// The formats the slide show knows, by lower-case extension. Either metafile extension takes
+// either kind of metafile: the content decides.
 std::optional<TPictureKind> KindOfExtension(const std::string& extension) {
     std::string lower = extension;
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -33,6 +34,8 @@ std::optional<TPictureKind> KindOfExtension(const std::string& extension) {
         return TPictureKind::Jpeg;
     if (lower == "ico")
         return TPictureKind::Icon;
+    if (lower == "emf" || lower == "wmf")
+        return TPictureKind::Metafile;
     return std::nullopt;
 }
 
@@ -106,6 +109,8 @@ std::unique_ptr<TGraphic> Decode(TPictureKind kind, std::span<const std::uint8_t
         const picture::TIconImage icon = picture::DecodeIcon(bytes);
         return std::make_unique<picture::TIconGraphic>(icon.image, icon.size);
     }
+    case TPictureKind::Metafile:
+        return picture::DecodeMetafile(bytes, picture::ScreenResolution());
     }
     return nullptr;  // not reached: every kind is handled above
 }
