@@ -52,9 +52,32 @@ inline State StateOf(const Image& screen)
     return State::Between;
 }
 
-inline const char* Name(State state)
+// A screen that holds only the strips StateOf reads, black elsewhere: a full grab takes some 80 ms,
+// the strips alone about one, which is what it takes to catch a bar that shows only briefly.
+inline Image GrabStrips(const XServer& x)
 {
-    return state == State::Shown ? "shown" : state == State::Hidden ? "hidden" : "neither shown nor hidden";
+    Image screen(XServer::kWidth, XServer::kHeight);
+    for (const Rect& strip : {Rect{0, 0, XServer::kWidth, kBelowBar.top + 1},
+             Rect{0, kAboveStatus.top, XServer::kWidth, XServer::kHeight - kAboveStatus.top}}) {
+        const Image part = x.GrabArea(strip);
+        for (int y = 0; y < strip.height; ++y) {
+            for (int x0 = 0; x0 < strip.width; ++x0) screen.SetPixel(x0, strip.top + y, part.Pixel(x0, y));
+        }
+    }
+    return screen;
+}
+
+// Watches the strips until the bars are in state wanted or timeout passes; the state last seen.
+inline State WaitForState(const XServer& x, State wanted, Millis timeout = 3s)
+{
+    State seen = State::Between;
+    WaitUntil(
+        [&] {
+            seen = StateOf(GrabStrips(x));
+            return seen == wanted;
+        },
+        timeout, 5ms);
+    return seen;
 }
 
 // The picture at its centred place, at its own size: what must stay on screen whatever the bars do.

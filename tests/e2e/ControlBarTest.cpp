@@ -44,19 +44,7 @@ int PictureOn(const Image& screen, const std::vector<SolidPicture>& pictures)
     return -1;
 }
 
-// The bars' state once it holds after a change; Between when it does not settle within timeout.
-State WaitForBars(XServer& x, State wanted, Image& screen, Millis timeout = 3s)
-{
-    WaitUntil(
-        [&] {
-            screen = x.Grab();
-            return bar::StateOf(screen) == wanted;
-        },
-        timeout, 20ms);
-    return bar::StateOf(screen);
-}
-
-// The viewable windows of pid other than the slide window, as a modal window shows up over it.
+// A viewable window of pid besides the slide window: a modal box or dialog over the show.
 std::optional<WindowInfo> WaitForOtherWindow(XServer& x, pid_t pid, XWindow main, Millis timeout)
 {
     std::optional<WindowInfo> found;
@@ -103,8 +91,9 @@ TEST_F(ControlBarTest, EachButtonShowsBothBarsOverMarginAndPictureAndTheNextClic
         SCOPED_TRACE(c.label);
         ASSERT_TRUE(MoveMouse(c.x1, c.y1));
         ASSERT_TRUE(Click(c.button));
-        ASSERT_EQ(WaitForBars(X(), State::Shown, screen), State::Shown) << "after the first click";
-        if (c.button == 1 && c.x1 == 100) SaveScreenshot(screen, "shown");
+        ASSERT_EQ(bar::WaitForState(X(), State::Shown), State::Shown) << "after the first click";
+        screen = X().Grab();
+        if (&c == &cases.front()) SaveScreenshot(screen, "shown");
         EXPECT_TRUE(bar::ShowsPictureAt(screen, kRed)) << "the picture went away under the bars";
         if (pointerCheck) {
             EXPECT_TRUE(WaitUntil([&] { return X().PointerIsBlank() == false; }, 2s)) << "no pointer with the bar up";
@@ -112,7 +101,8 @@ TEST_F(ControlBarTest, EachButtonShowsBothBarsOverMarginAndPictureAndTheNextClic
 
         ASSERT_TRUE(MoveMouse(c.x2, c.y2));
         ASSERT_TRUE(Click(c.button));
-        ASSERT_EQ(WaitForBars(X(), State::Hidden, screen), State::Hidden) << "after the second click";
+        ASSERT_EQ(bar::WaitForState(X(), State::Hidden), State::Hidden) << "after the second click";
+        screen = X().Grab();
         EXPECT_TRUE(bar::ShowsPictureAt(screen, kRed));
         if (pointerCheck) {
             EXPECT_TRUE(WaitUntil([&] { return X().PointerIsBlank() == true; }, 2s)) << "a pointer with the bar down";
@@ -134,7 +124,7 @@ TEST_F(ControlBarTest, CountdownHidesTheBarThirtyOneSecondsAfterItOpened)
     ASSERT_TRUE(WaitForScreen([](const Image& s) { return bar::ShowsPictureAt(s, kGreen); }, 10s, screen));
 
     ASSERT_TRUE(Click());
-    ASSERT_EQ(WaitForBars(X(), State::Shown, screen), State::Shown);
+    ASSERT_TRUE(WaitForScreen([](const Image& s) { return bar::StateOf(s) == State::Shown; }, 3s, screen));
     const auto opened = Clock::now();
     const Image first = screen;
     SaveScreenshot(first, "opened");
@@ -152,9 +142,9 @@ TEST_F(ControlBarTest, CountdownHidesTheBarThirtyOneSecondsAfterItOpened)
     EXPECT_EQ(bar::StateOf(later), State::Shown);
     EXPECT_TRUE(bar::SamePixels(bar::Cut(later, datePanel), bar::Cut(first, datePanel))) << "the date panel changed";
 
-    ASSERT_TRUE(WaitForScreen([](const Image& s) { return bar::StateOf(s) == State::Hidden; }, 40s, screen))
-        << "still " << bar::Name(bar::StateOf(screen));
+    ASSERT_EQ(bar::WaitForState(X(), State::Hidden, 40s), State::Hidden);
     const double after = Seconds(Clock::now() - opened);
+    screen = X().Grab();
     SaveScreenshot(screen, "hidden");
     EXPECT_GE(after, 30.0);
     EXPECT_LE(after, 33.0);
@@ -185,14 +175,13 @@ TEST_F(ControlBarTest, MovesOverTheBarKeepItOpenPastItsCountdown)
     std::cout << "[ moves    ] " << moves << " over the bar\n";
 
     // Unrestarted, the bar would have gone 31 s after it opened.
-    ASSERT_FALSE(WaitUntil([&] { return bar::StateOf(X().Grab()) == State::Hidden; }, Until(opened + 34s), 100ms))
+    ASSERT_FALSE(WaitUntil([&] { return bar::StateOf(bar::GrabStrips(X())) == State::Hidden; }, Until(opened + 34s), 50ms))
         << "the bar went although the mouse moved over it";
     screen = X().Grab();
     SaveScreenshot(screen, "after-34s");
     EXPECT_EQ(bar::StateOf(screen), State::Shown);
     // Restarted, not stopped: it still goes once the moves end.
-    ASSERT_TRUE(WaitForScreen([](const Image& s) { return bar::StateOf(s) == State::Hidden; },
-        Until(lastMove + 33s), screen))
+    ASSERT_EQ(bar::WaitForState(X(), State::Hidden, Until(lastMove + 33s)), State::Hidden)
         << "the bar stayed more than 33 s after the last move";
     EXPECT_TRUE(glowra.Running());
 }
@@ -279,7 +268,8 @@ TEST_F(ControlBarTest, LogoShowsTheCreditBoxUntilOk)
         5s))
         << "the box stayed after Return";
     EXPECT_FALSE(glowra.WaitForExit(500ms)) << "Return on the box ended the saver";
-    EXPECT_EQ(bar::StateOf(X().Grab()), State::Shown);
+    // A hint may cover part of the strips for a moment, hence a wait rather than one look.
+    EXPECT_EQ(bar::WaitForState(X(), State::Shown, 5s), State::Shown);
 }
 
 TEST_F(ControlBarTest, FileButtonShowsAPictureOfAnotherFolderAtOnceAndTheShowGoesOnThere)
@@ -309,8 +299,8 @@ TEST_F(ControlBarTest, FileButtonShowsAPictureOfAnotherFolderAtOnceAndTheShowGoe
     ASSERT_TRUE(WaitForScreen([](const Image& s) { return bar::ShowsPictureAt(s, kBlue); }, 2s, screen))
         << "the chosen picture is not shown at once";
     SaveScreenshot(screen, "chosen");
-    EXPECT_EQ(bar::StateOf(screen), State::Shown);
-    EXPECT_TRUE(X().MappedWindowsOf(glowra.Pid()).size() == 1) << "the dialog is still up";
+    EXPECT_EQ(bar::WaitForState(X(), State::Shown, 5s), State::Shown);
+    EXPECT_EQ(X().MappedWindowsOf(glowra.Pid()).size(), 1u) << "the dialog is still up";
 
     // From now on only the new folder's pictures, the first a full interval after the choice.
     const std::vector<SolidPicture> all = {kRed, kGreen, kBlue, kYellow};
@@ -325,9 +315,7 @@ TEST_F(ControlBarTest, FileButtonShowsAPictureOfAnotherFolderAtOnceAndTheShowGoe
 
     X().SendDeleteWindow(window->id);
     ASSERT_EQ(glowra.WaitForExit(10s), 0);
-    const auto stored = Box().ReadStoreValues();
-    ASSERT_FALSE(stored.empty()) << Box().ReadStoreText();
-    EXPECT_EQ(stored.front(), StoreValue("Path", other));
+    EXPECT_EQ(Box().ReadStoreValues(), Settings(other, "3000")) << Box().ReadStoreText();
 }
 
 // glowra /c opens on the bars without the splash; the delay box pads one digit with four spaces

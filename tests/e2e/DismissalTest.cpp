@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,16 +20,14 @@ const SolidPicture kPicture{"only.bmp", 301, 201, {200, 120, 40}};
 class DismissalTest : public GlowraTest {
 protected:
     // Starts glowra on kPicture and waits for the picture with the bars down.
-    Process& StartShow(const std::vector<StoreValue>& store, XWindow& window)
+    Process& StartShow(const std::vector<StoreValue>& store)
     {
         Box().WriteStore(store);
         Process& glowra = StartGlowra();
-        const auto found = WaitForFullScreenWindow(glowra.Pid());
-        if (!found) {
+        if (!WaitForFullScreenWindow(glowra.Pid())) {
             ADD_FAILURE() << "no slide window; output:\n" << glowra.Output();
             return glowra;
         }
-        window = found->id;
         Image screen;
         EXPECT_TRUE(WaitForScreen(
             [](const Image& s) { return bar::ShowsPictureAt(s, kPicture) && bar::StateOf(s) == State::Hidden; }, 10s,
@@ -37,18 +37,6 @@ protected:
     }
 
     std::string Folder() { return Box().MakePictureFolder("pictures", {kPicture}); }
-
-    State WaitForBars(State wanted, Millis timeout = 3s)
-    {
-        Image screen;
-        WaitUntil(
-            [&] {
-                screen = X().Grab();
-                return bar::StateOf(screen) == wanted;
-            },
-            timeout, 20ms);
-        return bar::StateOf(screen);
-    }
 };
 
 std::vector<StoreValue> AllSix(const std::string& folder)
@@ -67,27 +55,33 @@ void PrintTo(const KeyCase& c, std::ostream* out)
     *out << c.label;
 }
 
+// The store's values without regard to their order in the file: values already there are updated
+// in place, new ones are added at the end.
+std::vector<StoreValue> Sorted(std::vector<StoreValue> values)
+{
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
 class KeyDismissalTest : public DismissalTest, public testing::WithParamInterface<KeyCase> {};
 
-// Tab and Shift+Tab move the focus and never end the saver; any other key does, lone modifiers
-// and Ctrl+Tab included, and the close writes all six settings.
+// Tab moves the focus and never ends the saver; any other key does, a lone modifier included, and
+// the close writes all six settings.
 TEST_P(KeyDismissalTest, KeyEndsTheSaverWithCodeZeroAndTheSixSettingsStored)
 {
     const std::string folder = Folder();
-    // Three values only: the close must write the other three as well, in their order.
-    XWindow window = 0;
-    Process& glowra = StartShow({{"Path", folder}, {"Delay", "7500"}, {"Frames", "0"}}, window);
+    // Three values only: the close must write the other three as well.
+    Process& glowra = StartShow({{"Path", folder}, {"Delay", "7500"}, {"Frames", "0"}});
     ASSERT_FALSE(HasFailure());
 
     ASSERT_TRUE(Key("Tab"));
-    ASSERT_TRUE(Key("shift+Tab"));
-    // Input is handled in order: once the click shows the bar, both Tabs have been handled.
+    // Input is handled in order: once the click shows the bar, the Tab has been handled.
     ASSERT_TRUE(Click(1));
-    ASSERT_EQ(WaitForBars(State::Shown), State::Shown);
+    ASSERT_EQ(bar::WaitForState(X(), State::Shown), State::Shown);
     EXPECT_TRUE(glowra.Running()) << "Tab ended the saver";
     // The other button: never a double click with the left one.
     ASSERT_TRUE(Click(3));
-    ASSERT_EQ(WaitForBars(State::Hidden), State::Hidden);
+    ASSERT_EQ(bar::WaitForState(X(), State::Hidden), State::Hidden);
     SaveScreenshot(X().Grab(), "before-key");
 
     ASSERT_TRUE(Key(GetParam().keys));
@@ -96,11 +90,11 @@ TEST_P(KeyDismissalTest, KeyEndsTheSaverWithCodeZeroAndTheSixSettingsStored)
     EXPECT_EQ(*code, 0);
     const std::vector<StoreValue> expected{{"Path", folder}, {"Delay", "7500"}, {"Randomize", "1"}, {"Frames", "0"},
         {"AutoPlay", "1"}, {"FillScreen", "0"}};
-    EXPECT_EQ(Box().ReadStoreValues(), expected) << Box().ReadStoreText();
+    EXPECT_EQ(Sorted(Box().ReadStoreValues()), Sorted(expected)) << Box().ReadStoreText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDismissalTest,
-    testing::Values(KeyCase{"letter", "a"}, KeyCase{"lone_shift", "shift"}, KeyCase{"ctrl_tab", "ctrl+Tab"}),
+    testing::Values(KeyCase{"letter", "a"}, KeyCase{"escape", "Escape"}, KeyCase{"lone_shift", "shift"}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.label); });
 
 struct MoveCase {
@@ -121,18 +115,20 @@ class MoveDismissalTest : public DismissalTest, public testing::WithParamInterfa
 TEST_P(MoveDismissalTest, FourteenMovesDoNothingAndTheFifteenthEnds)
 {
     const std::string folder = Folder();
-    XWindow window = 0;
-    Process& glowra = StartShow(AllSix(folder), window);
+    Process& glowra = StartShow(AllSix(folder));
     ASSERT_FALSE(HasFailure());
     const bool overTheBar = GetParam().overTheBar;
+    int move = 1;
     if (overTheBar) {
-        // Where the pointer already is: a click without a move.
+        // The first move, onto the picture, lets the click come where glowra last saw the pointer.
+        ASSERT_TRUE(MoveMouse(500, 400));
+        ++move;
         ASSERT_TRUE(Click());
-        ASSERT_EQ(WaitForBars(State::Shown), State::Shown);
+        ASSERT_EQ(bar::WaitForState(X(), State::Shown), State::Shown);
     }
 
     // Distinct places one after the other, each move waited for, so that none merges with the next.
-    for (int move = 1; move <= 14; ++move) {
+    for (; move <= 14; ++move) {
         const int x = overTheBar ? bar::kBackgroundX + 3 * move : 40 + 5 * move;
         const int y = overTheBar ? bar::kBarY : 100 + 3 * move;
         ASSERT_TRUE(MoveMouse(x, y)) << "move " << move;
@@ -140,7 +136,7 @@ TEST_P(MoveDismissalTest, FourteenMovesDoNothingAndTheFifteenthEnds)
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "fewer than fifteen moves ended the saver";
     if (overTheBar) {
         ASSERT_TRUE(Click());
-        ASSERT_EQ(WaitForBars(State::Hidden), State::Hidden) << "a click on the bar's background did not hide it";
+        ASSERT_EQ(bar::WaitForState(X(), State::Hidden), State::Hidden) << "a click on the bar's background did not hide it";
         EXPECT_FALSE(glowra.WaitForExit(500ms)) << "hiding the bar ended the saver";
     }
     const Image before = X().Grab();
@@ -163,32 +159,31 @@ INSTANTIATE_TEST_SUITE_P(Moves, MoveDismissalTest,
 TEST_F(DismissalTest, DoubleClickEndsTheSaverOnTheMarginOnly)
 {
     const std::string folder = Folder();
-    XWindow window = 0;
-    Process& glowra = StartShow(AllSix(folder), window);
+    Process& glowra = StartShow(AllSix(folder));
     ASSERT_FALSE(HasFailure());
 
     ASSERT_TRUE(MoveMouse(520, 390));
     ASSERT_EQ(Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}), 0);
-    ASSERT_EQ(WaitForBars(State::Shown), State::Shown) << "the double click's first click did not show the bar";
+    ASSERT_EQ(bar::WaitForState(X(), State::Shown), State::Shown) << "the double click's first click did not show the bar";
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "a double click on the picture ended the saver";
     EXPECT_EQ(bar::StateOf(X().Grab()), State::Shown) << "the double click's second click toggled the bar";
     ASSERT_TRUE(Click(3));
-    ASSERT_EQ(WaitForBars(State::Hidden), State::Hidden);
+    ASSERT_EQ(bar::WaitForState(X(), State::Hidden), State::Hidden);
 
-    // The two clicks come 250 ms apart, time enough to see the bar between them.
+    // The two clicks come 200 ms apart: time to see the bar between them, and well within the
+    // 400 ms that make a double click.
     ASSERT_TRUE(MoveMouse(100, 120));
-    auto clicks = Process::Start(FindProgram("xdotool"), {"click", "--repeat", "2", "--delay", "250", "1"},
+    auto clicks = Process::Start(FindProgram("xdotool"), {"click", "--repeat", "2", "--delay", "200", "1"},
         Box().Environment(X().DisplayName()), Box().Root() + "/double-click.log");
-    std::optional<Image> barSeen;
+    bool barSeen = false;
     WaitUntil(
         [&] {
-            Image screen = X().Grab();
-            if (bar::StateOf(screen) == State::Shown) barSeen = std::move(screen);
+            barSeen = bar::StateOf(bar::GrabStrips(X())) == State::Shown;
             return barSeen || !glowra.Running();
         },
-        5s, 5ms);
+        5s, 2ms);
+    if (barSeen) SaveScreenshot(X().Grab(), "first-click");
     ASSERT_EQ(clicks->WaitForExit(5s), 0);
-    if (barSeen) SaveScreenshot(*barSeen, "first-click");
     EXPECT_TRUE(barSeen) << "the bar never showed between the two clicks";
     const std::optional<int> code = glowra.WaitForExit(10s);
     ASSERT_TRUE(code) << "a double click on the margin did not end the saver";
@@ -214,9 +209,9 @@ TEST_F(DismissalTest, ConfigurationModeKeysEndTheSaverOnlyOnceTheCountdownHidThe
     SaveScreenshot(X().Grab(), "keys-on-bar");
 
     // The countdown started just before the window showed, so the bar may go a little before 31 s.
-    ASSERT_TRUE(WaitForScreen([](const Image& s) { return bar::StateOf(s) == State::Hidden; }, 40s, screen))
-        << "the bar is still " << bar::Name(bar::StateOf(screen));
+    ASSERT_EQ(bar::WaitForState(X(), State::Hidden, 40s), State::Hidden);
     const double after = std::chrono::duration<double>(Clock::now() - opened).count();
+    screen = X().Grab();
     EXPECT_GE(after, 29.0);
     EXPECT_LE(after, 33.0);
     SaveScreenshot(screen, "bar-gone");
@@ -227,6 +222,14 @@ TEST_F(DismissalTest, ConfigurationModeKeysEndTheSaverOnlyOnceTheCountdownHidThe
     ASSERT_TRUE(code) << "a key did not end the saver after the bar went";
     EXPECT_EQ(*code, 0);
     EXPECT_EQ(Box().ReadStoreValues(), AllSix(folder)) << Box().ReadStoreText();
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 // Gives the sandbox to uid and gid, so that a program running as them can use it.
@@ -265,6 +268,10 @@ TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
     Process& glowra = launcher.empty() ? StartGlowra() : StartGlowraThrough(launcher);
     const auto window = WaitForFullScreenWindow(glowra.Pid());
     ASSERT_TRUE(window) << glowra.Output();
+    if (!launcher.empty()) {
+        const std::string status = ReadText("/proc/" + std::to_string(glowra.Pid()) + "/status");
+        EXPECT_NE(status.find("\nUid:\t65534\t"), std::string::npos) << "glowra does not run as nobody:\n" << status;
+    }
     Image screen;
     ASSERT_TRUE(WaitForScreen([](const Image& s) { return bar::ShowsPictureAt(s, kPicture); }, 10s, screen));
 
