@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "platform/CdAudio.h"
 #include "platform/Folders.h"
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
@@ -15,6 +16,12 @@ namespace {
 [[noreturn]] void FolderError(const std::string& path, int error)
 {
     throw EInOutError("Cannot open folder " + path + ": " + std::strerror(error));
+}
+
+[[noreturn]] void DriveError(char letter, int error)
+{
+    const char upper = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    throw EInOutError(std::string("Cannot read drive ") + upper + ": " + std::strerror(error));
 }
 
 } // namespace
@@ -34,14 +41,29 @@ void TFileListBox::SetDirectory(const std::string& path)
     if (!platform::ResolveFolder(path, resolved, error)) FolderError(path, error);
     if (resolved == directory_) return;
     directory_ = resolved;
+    drive_ = false;
     Update();
+}
+
+void TFileListBox::SetDrive(char letter)
+{
+    const std::string device = platform::CdDriveDevice(letter);
+    if (drive_ && !device.empty() && device == directory_) return;
+    int error = 0;
+    std::vector<std::string> names;
+    if (!platform::ListDrive(device, mask_, names, error)) DriveError(letter, error);
+    directory_ = device;
+    drive_ = true;
+    Items().Assign(std::move(names));
 }
 
 void TFileListBox::Update()
 {
     int error = 0;
     std::vector<std::string> names;
-    if (!platform::ListFolder(directory_, mask_, names, error)) FolderError(directory_, error);
+    const bool listed = drive_ ? platform::ListDrive(directory_, mask_, names, error)
+                               : platform::ListFolder(directory_, mask_, names, error);
+    if (!listed) FolderError(directory_, error);
     Items().Assign(std::move(names));
 }
 

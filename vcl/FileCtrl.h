@@ -13,6 +13,10 @@ public:
     // Points the list at a folder: the empty path changes nothing; a folder that cannot be entered
     // raises EInOutError and keeps the list as it was; the folder in use already is not read again.
     void SetDirectory(const std::string& path);
+    // Shows the disc in drive letter (d to g, either case): its directory is the drive's device
+    // and its listing the disc's tracks as the mask picks them. The drive shown already is not read
+    // again; a drive that cannot be read raises EInOutError and keeps the list as it was.
+    void SetDrive(char letter);
     const std::string& Mask() const { return mask_; }
     // Reads the listing anew. When the folder cannot be read any more it raises and the listing
     // stays as it was.
@@ -23,6 +27,7 @@ public:
 
 private:
     std::string directory_;
+    bool drive_ = false;  // directory_ is a CD drive's device
     std::string mask_ = "*.*";
 };
 

@@ -1,11 +1,17 @@
 #include "vcl/MPlayer.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include <QHBoxLayout>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 #include "vcl/ControlWidget.h"
 #include "vcl/FormDescription.h"
+#include "vcl/Guard.h"
 
 namespace vcl {
 
@@ -38,6 +44,9 @@ QStyle::StandardPixmap IconOf(TMPBtnType type)
     return QStyle::SP_MediaPlay;
 }
 
+// How often a playing disc is asked where it is, which is also how soon its end shows.
+constexpr int kFollowInterval = 250;
+
 } // namespace
 
 TMediaPlayer::TMediaPlayer(TComponent* owner) : TWinControl(owner)
@@ -47,43 +56,305 @@ TMediaPlayer::TMediaPlayer(TComponent* owner) : TWinControl(owner)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     AttachWidget(widget);
+    poll_ = new QTimer(widget);
+    poll_->setInterval(kFollowInterval);
+    QObject::connect(poll_, &QTimer::timeout, widget, [this] { Guard([this] { Follow(); }); });
     visibleButtons_ = {TMPBtnType::btPlay, TMPBtnType::btPause, TMPBtnType::btStop, TMPBtnType::btNext,
                        TMPBtnType::btPrev, TMPBtnType::btStep, TMPBtnType::btBack, TMPBtnType::btRecord,
                        TMPBtnType::btEject};
     ShowButtons();
 }
 
+TMediaPlayer::~TMediaPlayer() = default;
+
 void TMediaPlayer::ShowButtons()
 {
     QWidget* widget = Widget();
-    for (QToolButton* b : buttons_) delete b;
+    for (const auto& [type, button] : buttons_) delete button;
     buttons_.clear();
     for (TMPBtnType type : visibleButtons_) {
         auto* button = new QToolButton(widget);
         button->setIcon(widget->style()->standardIcon(IconOf(type)));
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        QObject::connect(button, &QToolButton::clicked, button, [this, type] { Guard([this, type] { Click(type); }); });
         widget->layout()->addWidget(button);
-        buttons_.push_back(button);
+        buttons_.emplace_back(type, button);
     }
     EnableButtons();
 }
 
-void TMediaPlayer::EnableButtons()
+QToolButton* TMediaPlayer::Button(TMPBtnType type) const
 {
-    for (QToolButton* b : buttons_) b->setEnabled(deviceOpen_ || !autoEnable_);
+    for (const auto& [shown, button] : buttons_)
+        if (shown == type) return button;
+    return nullptr;
 }
 
-void TMediaPlayer::Stop()
+void TMediaPlayer::EnableButtons()
 {
-    if (!deviceOpen_) throw EMCIDeviceError("No device is open");
+    for (const auto& [type, button] : buttons_) {
+        bool enabled = true;
+        if (autoEnable_) {
+            switch (type) {
+            case TMPBtnType::btPlay: enabled = caps_.playAudio && mode_ != TMPModes::mpPlaying; break;
+            case TMPBtnType::btPause:
+            case TMPBtnType::btStop:
+            case TMPBtnType::btNext:
+            case TMPBtnType::btPrev: enabled = caps_.playAudio; break;
+            case TMPBtnType::btEject: enabled = caps_.eject; break;
+            default: enabled = false; break;  // a CD neither records nor steps
+            }
+            enabled = enabled && device_;
+        }
+        button->setEnabled(enabled);
+    }
+}
+
+void TMediaPlayer::Click(TMPBtnType type)
+{
+    switch (type) {
+    case TMPBtnType::btPlay: Play(); break;
+    case TMPBtnType::btPause: Pause(); break;
+    case TMPBtnType::btStop: Stop(); break;
+    case TMPBtnType::btNext: Next(); break;
+    case TMPBtnType::btPrev: Previous(); break;
+    case TMPBtnType::btEject: Eject(); break;
+    default: break;
+    }
+}
+
+void TMediaPlayer::RequireDevice() const
+{
+    if (!device_) throw EMCIDeviceError("No device is open");
+}
+
+void TMediaPlayer::SetMode(TMPModes mode)
+{
+    mode_ = mode;
+    if (mode_ == TMPModes::mpPlaying) poll_->start();
+    else poll_->stop();
+    EnableButtons();
+}
+
+void TMediaPlayer::Open()
+{
+    Close();
+    int error = 0;
+    auto device = platform::CdAudio().Open(fileName_, shareable_, error);
+    platform::CdToc toc;
+    if (device && !device->ReadToc(toc, error)) device.reset();
+    if (device && toc.tracks.empty()) {
+        error = ENOMEDIUM;
+        device.reset();
+    }
+    if (!device) throw EMCIDeviceError(std::strerror(error));
+    platform::CdCapabilities caps;
+    // A drive that will not say is taken to play and not to eject.
+    if (!device->Capabilities(caps, error)) caps = {true, false};
+
+    device_ = std::move(device);
+    caps_ = caps;
+    toc_ = std::move(toc);
+    tocStale_ = false;
+    error_ = 0;
+    position_ = FirstAudioTrack();
+    // Opened anew while the disc plays or waits paused (an earlier open, another program): take
+    // it up where it is.
+    platform::CdSubChannel sub;
+    TMPModes mode = TMPModes::mpStopped;
+    if (device_->ReadSubChannel(sub, error) &&
+        (sub.status == platform::CdPlayStatus::Playing || sub.status == platform::CdPlayStatus::Paused)) {
+        mode = sub.status == platform::CdPlayStatus::Playing ? TMPModes::mpPlaying : TMPModes::mpPaused;
+        position_ = sub.position;
+    }
+    SetMode(mode);
 }
 
 void TMediaPlayer::Close()
 {
-    if (!deviceOpen_) return;
-    deviceOpen_ = false;
-    EnableButtons();
+    if (!device_) return;
+    device_.reset();
+    caps_ = {};
+    toc_ = {};
+    SetMode(TMPModes::mpNotReady);
+}
+
+void TMediaPlayer::Follow()
+{
+    if (!device_ || mode_ != TMPModes::mpPlaying) return;
+    platform::CdSubChannel sub;
+    int error = 0;
+    if (!device_->ReadSubChannel(sub, error)) {
+        // The disc went away under the player.
+        SetMode(TMPModes::mpStopped);
+        return;
+    }
+    switch (sub.status) {
+    case platform::CdPlayStatus::Playing:
+        position_ = sub.position;
+        break;
+    case platform::CdPlayStatus::Paused:
+        position_ = sub.position;
+        SetMode(TMPModes::mpPaused);
+        break;
+    case platform::CdPlayStatus::Completed:
+        position_ = toc_.leadOut;
+        SetMode(TMPModes::mpStopped);
+        break;
+    case platform::CdPlayStatus::None:
+    case platform::CdPlayStatus::Error:
+        // Drives report completion once; a poll that comes later sees no status and takes the
+        // disc where it says it stopped.
+        if (sub.position >= toc_.tracks.front().start && sub.position <= toc_.leadOut) position_ = sub.position;
+        SetMode(TMPModes::mpStopped);
+        break;
+    }
+}
+
+void TMediaPlayer::PlayFrom(int address)
+{
+    if (tocStale_) {
+        int error = 0;
+        platform::CdToc toc;
+        if (!device_->ReadToc(toc, error) || toc.tracks.empty()) {
+            error_ = error ? error : ENOMEDIUM;
+            return;
+        }
+        toc_ = std::move(toc);
+        tocStale_ = false;
+        address = FirstAudioTrack();
+    }
+    if (address >= toc_.leadOut) {
+        if (!autoRewind_) {
+            // At the end of the disc there is nothing left to play.
+            error_ = 0;
+            return;
+        }
+        address = FirstAudioTrack();
+    }
+    int error = 0;
+    if (!device_->Play(address, toc_.leadOut, error)) {
+        error_ = error;
+        return;
+    }
+    error_ = 0;
+    position_ = address;
+    SetMode(TMPModes::mpPlaying);
+}
+
+void TMediaPlayer::Play()
+{
+    RequireDevice();
+    Follow();
+    PlayFrom(position_);
+}
+
+void TMediaPlayer::Pause()
+{
+    RequireDevice();
+    Follow();
+    int error = 0;
+    if (mode_ == TMPModes::mpPlaying) {
+        if (!device_->Pause(error)) {
+            error_ = error;
+            return;
+        }
+        error_ = 0;
+        platform::CdSubChannel sub;
+        if (device_->ReadSubChannel(sub, error)) position_ = sub.position;
+        SetMode(TMPModes::mpPaused);
+    } else if (mode_ == TMPModes::mpPaused) {
+        if (device_->Resume(error)) {
+            error_ = 0;
+            SetMode(TMPModes::mpPlaying);
+        } else {
+            PlayFrom(position_);
+        }
+    }
+}
+
+void TMediaPlayer::Stop()
+{
+    RequireDevice();
+    Follow();
+    int error = 0;
+    if (!device_->Stop(error)) {
+        error_ = error;
+        return;
+    }
+    error_ = 0;
+    SetMode(TMPModes::mpStopped);
+}
+
+int TMediaPlayer::FirstAudioTrack() const
+{
+    // A disc that opens with a data track (mixed mode) would refuse play at its very start.
+    for (const platform::CdTrack& track : toc_.tracks)
+        if (track.audio) return track.start;
+    return toc_.tracks.front().start;
+}
+
+size_t TMediaPlayer::CurrentTrack() const
+{
+    size_t track = 0;
+    while (track + 1 < toc_.tracks.size() && toc_.tracks[track + 1].start <= position_) ++track;
+    return track;
+}
+
+void TMediaPlayer::MoveTo(int address)
+{
+    if (mode_ == TMPModes::mpPlaying) {
+        PlayFrom(address);
+        return;
+    }
+    if (mode_ == TMPModes::mpPaused) {
+        // A paused disc that moves elsewhere no longer waits to resume.
+        int error = 0;
+        device_->Stop(error);
+        SetMode(TMPModes::mpStopped);
+    }
+    position_ = address;
+}
+
+void TMediaPlayer::Next()
+{
+    RequireDevice();
+    Follow();
+    const size_t track = CurrentTrack();
+    MoveTo(toc_.tracks[std::min(track + 1, toc_.tracks.size() - 1)].start);
+}
+
+void TMediaPlayer::Previous()
+{
+    RequireDevice();
+    Follow();
+    size_t track = CurrentTrack();
+    if (track > 0 && position_ - toc_.tracks[track].start < platform::kCdFramesPerSecond) --track;
+    MoveTo(toc_.tracks[track].start);
+}
+
+void TMediaPlayer::Eject()
+{
+    RequireDevice();
+    if (!caps_.eject) return;
+    int error = 0;
+    if (!device_->Eject(error)) {
+        error_ = error;
+        return;
+    }
+    error_ = 0;
+    tocStale_ = true;
+    SetMode(TMPModes::mpOpen);
+}
+
+uint32_t TMediaPlayer::Position() const
+{
+    if (!device_) return 0;
+    const platform::CdTrack& track = toc_.tracks[CurrentTrack()];
+    const platform::CdMsf within = platform::ToMsf(std::max(position_ - track.start, 0));
+    return static_cast<uint32_t>(track.number) | static_cast<uint32_t>(within.minute) << 8 |
+           static_cast<uint32_t>(within.second) << 16 | static_cast<uint32_t>(within.frame) << 24;
 }
 
 void TMediaPlayer::SetProperty(const std::string& name, const DfmValue& value)
