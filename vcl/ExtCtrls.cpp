@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include <QFile>
 #include <QPainter>
 
 #include "vcl/ControlWidget.h"
@@ -46,6 +47,12 @@ void TPicture::LoadFromFile(const std::string& path)
     if (OnChange) OnChange();
 }
 
+void TPicture::LoadFromData(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    graphic_ = LoadGraphicFromData(name, bytes);
+    if (OnChange) OnChange();
+}
+
 void TPicture::Clear()
 {
     graphic_.reset();
@@ -78,7 +85,13 @@ void TImage::SetProperty(const std::string& name, const DfmValue& value)
 {
     if (name == "AutoSize") autoSize_ = value.Bool();
     else if (name == "Stretch") stretch_ = value.Bool();
-    else TGraphicControl::SetProperty(name, value);
+    else if (name == "Picture") {
+        QFile file(QString::fromStdString(value.Str()));
+        if (!file.open(QIODevice::ReadOnly)) throw Exception("Form description: there is no picture " + value.Str());
+        const QByteArray data = file.readAll();
+        picture_.LoadFromData(value.Str(), std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                                     static_cast<size_t>(data.size())));
+    } else TGraphicControl::SetProperty(name, value);
 }
 
 TBevel::TBevel(TComponent* owner) : TGraphicControl(owner)

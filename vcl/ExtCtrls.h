@@ -13,6 +13,8 @@ class TPicture {
 public:
     // Replaces the picture with the file's; on failure raises and keeps the picture it had.
     void LoadFromFile(const std::string& path);
+    // The same for a picture held in memory, its format named by the extension of name.
+    void LoadFromData(const std::string& name, std::span<const std::uint8_t> bytes);
     void Clear();
     const TGraphic* Graphic() const { return graphic_.get(); }
     int Width() const { return graphic_ ? graphic_->Width() : 0; }
@@ -29,6 +31,7 @@ public:
     TPicture& Picture() { return picture_; }
     bool AutoSize() const { return autoSize_; }
     bool Stretch() const { return stretch_; }
+    // Picture, in a description, names built-in artwork: a file of the program's resources.
     void SetProperty(const std::string& name, const DfmValue& value) override;
     void Paint(QPainter& painter) const;
 

@@ -187,6 +187,7 @@ object MainForm: TMainForm
       Width = 32
       Height = 32
       AutoSize = True
+      Picture = ':/artwork/logo.ico'
       OnClick = Image2Click
     end
   end

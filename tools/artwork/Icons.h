@@ -1,0 +1,12 @@
+#pragma once
+// The 32 x 32 icons in 16 colours: the logo of the control bar and the program's eye.
+#include "tools/artwork/Encoders.h"
+
+namespace artwork {
+
+// A yellow hard hat above a rolled-up paper plan, on a transparent background.
+TIndexedPicture LogoIcon();
+// An open eye, on a transparent background.
+TIndexedPicture EyeIcon();
+
+} // namespace artwork
