@@ -4,6 +4,7 @@
 #include "launch/PasswordServices.h"
 #include "main/Main.h"
 #include "platform/InstanceLock.h"
+#include "splash/Splash.h"
 #include "vcl/IntText.h"
 
 namespace {
@@ -27,6 +28,7 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line)
     if (platform::TakeInstanceLock(kInstanceLockName) == platform::LockResult::AlreadyLocked) return;
     application.CreateForm(MainForm);
     if (ModeOf(line.Switch) == TStartMode::Configuration) MainForm->ConfigMode = true;
+    application.CreateForm(SplashScreen);
     application.Run();
 }
 

@@ -2,6 +2,7 @@
 #include "main/Main.h"
 
 #include "main/Settings.h"
+#include "splash/Splash.h"
 #include "vcl/IntText.h"
 
 TMainForm* MainForm = nullptr;
@@ -75,6 +76,8 @@ void TMainForm::FormCreate(vcl::TObject*)
 void TMainForm::FormShow(vcl::TObject*)
 {
     if (ConfigMode) OpenControlBarForConfiguration();
+    // A window made without the entry's splash (as window tests make it) goes straight on.
+    else if (SplashScreen) SplashScreen->ShowModal();
     StartAudioCd();
     Timer1->SetEnabled(true);
 }

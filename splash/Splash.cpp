@@ -1,0 +1,74 @@
+// The splash window: its description, the random pick at creation and the six seconds on screen.
+#include "splash/Splash.h"
+
+#include <QEvent>
+
+#include "main/Main.h"
+#include "main/Random.h"
+#include "platform/Folders.h"
+
+TSplashScreen* SplashScreen = nullptr;
+
+namespace {
+
+// A window manager may refuse a new window the focus, and without one X11 may never report the
+// window active: the splash counts as active once it is on the screen, so that its six seconds
+// always start. A later real activation enables the running timer again, which changes nothing.
+class TActivateWhenShown : public QObject {
+public:
+    explicit TActivateWhenShown(vcl::TForm* form) : QObject(form->Widget()), form_(form) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) form_->WindowActivated();
+        return false;
+    }
+
+private:
+    vcl::TForm* form_;
+};
+
+} // namespace
+
+TSplashScreen::TSplashScreen(vcl::TComponent* owner) : vcl::TForm(owner)
+{
+    Field("Panel1", Panel1);
+    Field("Bevel1", Bevel1);
+    Field("Panel2", Panel2);
+    Field("Image1", Image1);
+    Field("Image2", Image2);
+    Field("Image3", Image3);
+    Field("Image4", Image4);
+    Field("Panel3", Panel3);
+    Field("Bevel2", Bevel2);
+    Field("Panel4", Panel4);
+    Field("Image", Image);
+    Field("Timer1", Timer1);
+
+    Handler("FormCreate", &TSplashScreen::FormCreate);
+    Handler("FormActivate", &TSplashScreen::FormActivate);
+    Handler("Timer1Timer", &TSplashScreen::Timer1Timer);
+
+    LoadDescription(":/forms/Splash.dfm");
+    Widget()->installEventFilter(new TActivateWhenShown(this));
+}
+
+void TSplashScreen::FormCreate(vcl::TObject*)
+{
+    const int count = MainForm->File1->Items().Count();
+    // The draw follows those of the shuffles made while the slide-show window was created.
+    const int index = count == 0 ? 0 : NextRandom() % count;
+    const std::string name = MainForm->File1->Items()[index];
+    Image->Picture().LoadFromFile(platform::JoinPath(MainForm->File1->Directory(), name));
+}
+
+void TSplashScreen::FormActivate(vcl::TObject*)
+{
+    Timer1->SetEnabled(true);
+}
+
+void TSplashScreen::Timer1Timer(vcl::TObject*)
+{
+    SetModalResult(vcl::mrOk);
+}
