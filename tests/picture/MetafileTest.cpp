@@ -289,6 +289,30 @@ TEST(MetafilePlaying, ConverterFaultsAreMended) {
     }
 }
 
+TEST(MetafilePlaying, EmfPlusOnlyDrawingIsShown) {
+    // EMF+ records in comments, after an EMF+ header that says no plain records follow.
+    const auto emfPlus = [] {
+        TEmf emf;
+        emf.Record(70, {32, 0x2B464D45, 0x00004001, 28, 16, static_cast<std::int32_t>(0xDBC01002), 0, 96, 96});
+        return emf;
+    };
+    // A solid red FillRects over the left half.
+    TEmf colour = emfPlus();
+    colour.Record(70, {32, 0x2B464D45, static_cast<std::int32_t>(0xC000400A), 28, 16,
+                       static_cast<std::int32_t>(0xFFFF0000u), 1, 0x00000000, 0x01F401F4});
+    // A red brush object, a world transform halving x, and the whole frame filled with the brush.
+    TEmf transformed = emfPlus();
+    transformed.Record(70, {28, 0x2B464D45, 0x01004008, 24, 12, static_cast<std::int32_t>(0xDBC01002), 0,
+                            static_cast<std::int32_t>(0xFFFF0000u)});
+    transformed.Record(70, {40, 0x2B464D45, 0x0000402A, 36, 24, 0x3F000000, 0, 0, 0x3F800000, 0, 0});
+    transformed.Record(70, {32, 0x2B464D45, 0x4000400A, 28, 16, 0, 1, 0x00000000, 0x01F403E8});
+    for (const auto& [what, emf] : {std::pair{"colour", &colour}, std::pair{"brush and transform", &transformed}}) {
+        SCOPED_TRACE(what);
+        emf->Record(70, {16, 0x2B464D45, 0x00004002, 12, 0});  // EMF+ end of file
+        ExpectLeftHalfRed(Draw(emf->Bytes(), QSize(200, 100)));
+    }
+}
+
 TEST(MetafileRobustness, BrokenRecordsEndOrSkipWithoutHarm) {
     const TBytes whole = TEmf().RedRectangle(0, 0, 500, 500).Bytes();
     TEmf badHandle;

@@ -113,9 +113,9 @@ public:
         generatorOptions options{};
         options.nameSpace = nullptr;
         options.verbose = false;
-        // EMF+ records are drawn only where there is nothing else: the plain records that dual
-        // files carry beside them are the better-kept path of the converter.
-        options.emfplus = metafile.emfPlusOnly;
+        // The converter draws no EMF+ record: dual files carry plain records beside them, and
+        // recognition translates a drawing made only of EMF+ records into plain ones.
+        options.emfplus = false;
         options.svgDelimiter = true;
         // The converter writes into its input on big-endian machines only; it takes no const.
         std::vector<std::uint8_t> records = metafile.playable;

@@ -34,7 +34,8 @@ struct TRecognizedMetafile {
     // maps the window's origin to 0 but not its extent: an old-style drawing is shown by the
     // extent its records cover, which libwmf's first pass finds.)
     QRectF frameInDrawing;
-    // Enhanced only: the drawing is in EMF+ records alone, with no plain records to fall back on.
+    // Enhanced only: the drawing is in EMF+ records alone, with no plain records to fall back on
+    // (the playable copy then holds plain records translated from them).
     bool emfPlusOnly = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "vcl/Exceptions.h"
 #include "vcl/picture/ByteReader.h"
+#include "vcl/picture/EmfPlusTranslation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -216,6 +217,10 @@ TRecognizedMetafile RecognizeEnhanced(const TByteReader& in) {
     std::uint32_t records = 1;
     bool viewportExtentSet = false;
     bool sawEmfPlusHeader = false;
+    // A drawing in EMF+ records alone is translated into plain records, with two table entries
+    // of its own past the header's.
+    std::optional<TEmfPlusTranslator> emfPlus;
+    const std::uint32_t translationHandles = std::min<std::uint32_t>(handles, 0xFFFD);
     std::uint64_t at = headerSize;
     // A record cut short or of an impossible size ends the drawing there, as a player that stops
     // at the first broken record shows it.
@@ -232,6 +237,8 @@ TRecognizedMetafile RecognizeEnhanced(const TByteReader& in) {
             if (const std::optional<bool> dual = EmfPlusDual(record)) {
                 sawEmfPlusHeader = true;
                 result.emfPlusOnly = !*dual;
+                if (result.emfPlusOnly)
+                    emfPlus.emplace(out, translationHandles, translationHandles + 1);
             }
         }
         // A zero extent makes the converter divide by zero.
@@ -240,6 +247,8 @@ TRecognizedMetafile RecognizeEnhanced(const TByteReader& in) {
             continue;
         out.insert(out.end(), record.Bytes().begin(), record.Bytes().end());
         ++records;
+        if (emfPlus && type == kEmrComment)
+            records += emfPlus->Translate(record);
         viewportExtentSet = viewportExtentSet || type == kEmrSetViewportExtEx;
         // The converter scales by viewport over window extent even when no viewport extent was
         // set, which collapses every coordinate to 0: give it the window's, a scale of one.
@@ -258,6 +267,8 @@ TRecognizedMetafile RecognizeEnhanced(const TByteReader& in) {
     AppendU32(out, 16);  // offset of the (empty) palette
     AppendU32(out, 20);  // the record's size again
     ++records;
+    if (emfPlus)
+        PutU16(out, 56, translationHandles + 2);
     PutU32(out, 48, static_cast<std::uint32_t>(out.size()));
     PutU32(out, 52, records);
     return result;
