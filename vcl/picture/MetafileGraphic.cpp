@@ -60,10 +60,9 @@ QSize MetafilePixelSize(QSizeF inches, double dpi) {
 std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, double dpi) {
     TRecognizedMetafile metafile = RecognizeMetafile(bytes);
     const QSize size = MetafilePixelSize(metafile.inches, dpi);
-    std::unique_ptr<TMetafilePlayer> player = metafile.kind == TMetafileKind::Enhanced
-                                                  ? MakeEnhancedPlayer(std::move(metafile))
-                                                  : MakePlaceablePlayer(std::move(metafile));
-    return std::make_unique<TMetafileGraphic>(size, std::move(player));
+    if (metafile.kind == TMetafileKind::Enhanced)
+        return std::make_unique<TMetafileGraphic>(size, MakeEnhancedPlayer(std::move(metafile)));
+    return std::make_unique<TMetafileGraphic>(size, MakePlaceablePlayer(std::move(metafile)));
 }
 
 } // namespace vcl::picture
