@@ -251,8 +251,10 @@ TEST(ArtworkTest, ProgramIconPngIsTheIconsImage)
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             const QRgb a = exported.pixel(x, y), b = icon.pixel(x, y);
-            if (qAlpha(b) == 0) ASSERT_EQ(qAlpha(a), 0) << x << "," << y;
-            else ASSERT_EQ(a, b | 0xFF000000u) << x << "," << y;
+            ASSERT_EQ(qAlpha(a) == 0, qAlpha(b) == 0) << x << "," << y;
+            if (qAlpha(b) != 0) {
+                ASSERT_EQ(a, b | 0xFF000000u) << x << "," << y;
+            }
         }
 }
 
@@ -394,7 +396,9 @@ TEST(ArtworkTest, EnhancedSampleIsAWellFormedRecordList)
         const uint32_t type = U32(b, at), size = U32(b, at + 4);
         ASSERT_TRUE(size >= 8 && size % 4 == 0 && at + size <= b.size()) << "record " << records << " at " << at;
         // Objects are made in slots the header counts (slot 0 reserved).
-        if (type == 38 || type == 39) EXPECT_LT(U32(b, at + 8), handles) << "record " << records;
+        if (type == 38 || type == 39) {
+            EXPECT_LT(U32(b, at + 8), handles) << "record " << records;
+        }
         last = type;
         at += size;
         ++records;
@@ -433,7 +437,9 @@ TEST(ArtworkTest, PlaceableSampleHasItsKeyChecksumAndWellFormedRecords)
         const size_t bytes = size_t{words} * 2;
         function = U16(b, at + 4);
         ASSERT_TRUE(words >= 3 && at + bytes <= b.size()) << "record at " << at;
-        if (function == 0x012D || function == 0x01F0) EXPECT_LT(U16(b, at + 6), objects) << "object slot at " << at;
+        if (function == 0x012D || function == 0x01F0) {
+            EXPECT_LT(U16(b, at + 6), objects) << "object slot at " << at;
+        }
         largest = std::max(largest, words);
         at += bytes;
         if (function == 0x0000) break;
