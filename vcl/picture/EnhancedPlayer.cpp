@@ -8,6 +8,7 @@
 #include "vcl/picture/Metafile.h"
 
 #include "vcl/Exceptions.h"
+#include "vcl/picture/PlayGuard.h"
 
 #include <QByteArray>
 
@@ -136,24 +137,22 @@ public:
     }
 
     QImage Render(QSize size) const override {
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
-            return image;
-        image.fill(Qt::transparent);
-        // Qt's premultiplied ARGB32 is cairo's ARGB32: cairo draws into the image's own pixels.
-        cairo_surface_t* surface = cairo_image_surface_create_for_data(
-            image.bits(), CAIRO_FORMAT_ARGB32, image.width(), image.height(), static_cast<int>(image.bytesPerLine()));
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-        const RsvgRectangle viewport{0, 0, static_cast<double>(size.width()), static_cast<double>(size.height())};
-        GError* error = nullptr;
-        rsvg_handle_render_document(handle_.get(), cr, &viewport, &error);
-        if (error != nullptr)
-            g_error_free(error);
-        cairo_destroy(cr);
-        cairo_surface_finish(surface);
-        cairo_surface_destroy(surface);
-        return image;
+        return PlayGuarded(size, [&](QImage& image) {
+            // Qt's premultiplied ARGB32 is cairo's ARGB32: cairo draws into the image's own pixels.
+            cairo_surface_t* surface =
+                cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(), image.height(),
+                                                    static_cast<int>(image.bytesPerLine()));
+            cairo_t* cr = cairo_create(surface);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+            const RsvgRectangle viewport{0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+            GError* error = nullptr;
+            rsvg_handle_render_document(handle_.get(), cr, &viewport, &error);
+            if (error != nullptr)
+                g_error_free(error);
+            cairo_destroy(cr);
+            cairo_surface_finish(surface);
+            cairo_surface_destroy(surface);
+        });
     }
 
 private:

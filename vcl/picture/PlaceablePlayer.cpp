@@ -4,6 +4,7 @@
 #include "vcl/picture/Metafile.h"
 
 #include "vcl/Exceptions.h"
+#include "vcl/picture/PlayGuard.h"
 
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
@@ -169,12 +170,11 @@ public:
         // way to free an image it leaves to its caller but destroying the session.
         std::unique_ptr<TWmfSession> session =
             scanned_ ? std::move(scanned_) : std::make_unique<TWmfSession>(records_);
-        QImage played = session->Scanned() ? session->Play(device, size) : QImage();
-        if (played.isNull()) {
-            played = QImage(size, QImage::Format_ARGB32_Premultiplied);
-            played.fill(Qt::transparent);
-        }
-        return played;
+        return PlayGuarded(size, [&](QImage& image) {
+            const QImage played = session->Scanned() ? session->Play(device, size) : QImage();
+            if (!played.isNull())
+                std::copy_n(played.constBits(), played.sizeInBytes(), image.bits());
+        });
     }
 
 private:

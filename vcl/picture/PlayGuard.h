@@ -1,0 +1,23 @@
+#pragma once
+// Playing a metafile in a child process with a time limit: the libraries' running time grows with
+// what a hostile file asks of them (a polygon of thousands of crossing edges takes cairo minutes),
+// and no call of theirs can be interrupted. The child draws into memory shared with the caller;
+// past the limit it is killed and the picture keeps what it had drawn by then.
+#include <QImage>
+#include <QSize>
+
+#include <chrono>
+#include <functional>
+
+namespace vcl::picture {
+
+// Playing a slide's picture must leave room for loading it within a second.
+inline constexpr std::chrono::milliseconds kPlayTimeLimit{750};
+
+// A premultiplied ARGB32 image of size, transparent where draw did not paint. draw runs in a child
+// process and may only paint into the image it is given (nothing else it does is kept). When no
+// child can be started, draw runs in this process.
+QImage PlayGuarded(QSize size, const std::function<void(QImage& image)>& draw,
+                   std::chrono::milliseconds limit = kPlayTimeLimit);
+
+} // namespace vcl::picture
