@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,22 @@ bool WaitForDone(int done, std::chrono::milliseconds limit) {
     }
 }
 
+// The child's end is of no interest beyond its pixels: the libraries' warnings (pango writes some
+// for absurd font sizes) go nowhere, and a library that aborts (librsvg asserts on some) ends the
+// child quietly, without a core file or a crash handler inherited from the parent.
+void QuietChild() {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGPIPE})
+        std::signal(signal, SIG_DFL);
+}
+
 } // namespace
 
 QImage PlayGuarded(QSize size, const std::function<void(QImage& image)>& draw, std::chrono::milliseconds limit) {
@@ -61,6 +78,7 @@ QImage PlayGuarded(QSize size, const std::function<void(QImage& image)>& draw, s
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
+        QuietChild();
         draw(image);
         const char word = 1;
         [[maybe_unused]] const ssize_t written = ::write(pipe[1], &word, 1);

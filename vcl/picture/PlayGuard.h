@@ -2,7 +2,8 @@
 // Playing a metafile in a child process with a time limit: the libraries' running time grows with
 // what a hostile file asks of them (a polygon of thousands of crossing edges takes cairo minutes),
 // and no call of theirs can be interrupted. The child draws into memory shared with the caller;
-// past the limit it is killed and the picture keeps what it had drawn by then.
+// past the limit it is killed and the picture keeps what it had drawn by then. A library that
+// crashes (librsvg aborts on some absurd sizes) ends the child, not the slide show.
 #include <QImage>
 #include <QSize>
 
