@@ -4,6 +4,7 @@
 #include "launch/PasswordServices.h"
 #include "main/Main.h"
 #include "platform/InstanceLock.h"
+#include "preview/Renderer.h"
 #include "splash/Splash.h"
 #include "vcl/IntText.h"
 
@@ -18,8 +19,7 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line)
         ChangeScreenSaverPassword(static_cast<uint32_t>(vcl::StrToInt(line.HandleArgument)));
         return;
     case TStartMode::Preview:
-        // The preview arrives with its renderer.
-        vcl::StrToInt(line.HandleArgument);
+        RunPreview(application, line.HandleArgument);
         return;
     case TStartMode::Configuration:
     case TStartMode::Saver:
