@@ -1,0 +1,146 @@
+// Host windows read back in their own format, and X servers of other depths.
+#include "tests/e2e/HostWindows.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace e2e {
+
+namespace {
+
+int ErrorsEndNothing(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+uint8_t ChannelValue(unsigned long pixel, unsigned long mask)
+{
+    if (mask == 0) return 0;
+    const int bits = std::popcount(mask);
+    const unsigned long value = (pixel & mask) >> std::countr_zero(mask);
+    return static_cast<uint8_t>(bits >= 8 ? value >> (bits - 8) : value << (8 - bits));
+}
+
+uint8_t KeepHighBits(uint8_t value, int bits)
+{
+    return bits >= 8 ? value : static_cast<uint8_t>(value & (0xFF << (8 - bits)));
+}
+
+} // namespace
+
+Rgb WindowPixels::Stored(Rgb colour) const
+{
+    return Rgb{KeepHighBits(colour.r, redBits), KeepHighBits(colour.g, greenBits), KeepHighBits(colour.b, blueBits)};
+}
+
+std::optional<WindowPixels> ReadWindow(Display* display, XWindow window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return std::nullopt;
+    XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+        static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!shot) return std::nullopt;
+    const Visual* visual = attributes.visual;
+    const unsigned long colourBits = visual->red_mask | visual->green_mask | visual->blue_mask;
+    const unsigned long depthBits = attributes.depth >= 64 ? ~0ul : (1ul << attributes.depth) - 1;
+    const unsigned long otherBits = depthBits & ~colourBits;
+    WindowPixels pixels;
+    pixels.colours = Image(attributes.width, attributes.height);
+    pixels.redBits = std::popcount(visual->red_mask);
+    pixels.greenBits = std::popcount(visual->green_mask);
+    pixels.blueBits = std::popcount(visual->blue_mask);
+    pixels.depth = attributes.depth;
+    for (int y = 0; y < attributes.height; ++y) {
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(shot, x, y);
+            pixels.colours.SetPixel(x, y,
+                Rgb{ChannelValue(pixel, visual->red_mask), ChannelValue(pixel, visual->green_mask),
+                    ChannelValue(pixel, visual->blue_mask)});
+            if ((pixel & otherBits) != otherBits) pixels.opaque = false;
+        }
+    }
+    XDestroyImage(shot);
+    return pixels;
+}
+
+void MapWindow(Display* display, XWindow window)
+{
+    XMapWindow(display, window);
+    XSync(display, False);
+}
+
+void UnmapWindow(Display* display, XWindow window)
+{
+    XUnmapWindow(display, window);
+    XSync(display, False);
+}
+
+void DestroyWindow(Display* display, XWindow window)
+{
+    XDestroyWindow(display, window);
+    XSync(display, False);
+}
+
+void RaiseWindow(Display* display, XWindow window)
+{
+    XRaiseWindow(display, window);
+    XSync(display, False);
+}
+
+std::unique_ptr<OtherXServer> OtherXServer::Start(int depth, const std::string& logPath, std::string& whyNot)
+{
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty()) {
+        whyNot = "Xvfb is not installed";
+        return nullptr;
+    }
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        whyNot = std::string("pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<OtherXServer> server(new OtherXServer);
+    server->server_ = Process::Start(xvfb,
+        {"-displayfd", "3", "-screen", "0", "640x480x" + std::to_string(depth), "-nolisten", "tcp"}, {}, logPath,
+        fds[1]);
+    close(fds[1]);
+    // Xvfb writes its display number and a newline once it listens.
+    std::string number;
+    const auto deadline = Clock::now() + 20s;
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+        pollfd waiting{fds[0], POLLIN, 0};
+        if (poll(&waiting, 1, 100) <= 0) continue;
+        char buffer[16];
+        const ssize_t count = read(fds[0], buffer, sizeof buffer);
+        if (count <= 0) break;
+        number.append(buffer, static_cast<size_t>(count));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        whyNot = "Xvfb did not report its display: " + server->server_->Output();
+        return nullptr;
+    }
+    server->displayName_ = ":" + number.substr(0, number.find('\n'));
+    XSetErrorHandler(ErrorsEndNothing);
+    WaitUntil([&] { return (server->display_ = XOpenDisplay(server->displayName_.c_str())) != nullptr; }, 10s, 50ms);
+    if (!server->display_) {
+        whyNot = "cannot connect to Xvfb on " + server->displayName_;
+        return nullptr;
+    }
+    return server;
+}
+
+OtherXServer::~OtherXServer()
+{
+    if (display_) XCloseDisplay(display_);
+    if (server_) server_->Kill();
+}
+
+}  // namespace e2e

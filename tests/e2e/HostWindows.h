@@ -1,0 +1,50 @@
+#pragma once
+// What the preview tests do to host windows besides what a user sees on the screen: read a window's
+// own pixels in its own format, map, unmap and destroy it, and run an X server of another depth.
+// Xlib stays out of this header, as in Harness.h.
+#include "tests/e2e/Harness.h"
+
+namespace e2e {
+
+// A window's pixels as it stores them. Each channel keeps its own bits, placed high in an 8-bit
+// value (a 5-bit red of 31 reads as 248).
+struct WindowPixels {
+    Image colours;
+    int redBits = 8;
+    int greenBits = 8;
+    int blueBits = 8;
+    int depth = 0;
+    // Whether every pixel has all the bits that no colour uses set: opaque, in a visual with alpha.
+    bool opaque = true;
+
+    // colour as this window stores it.
+    Rgb Stored(Rgb colour) const;
+};
+
+// The whole window, which must be viewable; nullopt when it cannot be read.
+std::optional<WindowPixels> ReadWindow(_XDisplay* display, XWindow window);
+
+void MapWindow(_XDisplay* display, XWindow window);
+void UnmapWindow(_XDisplay* display, XWindow window);
+void DestroyWindow(_XDisplay* display, XWindow window);
+void RaiseWindow(_XDisplay* display, XWindow window);
+
+// An Xvfb of the given depth (640 x 480) on a display number of its own, and one connection to it.
+class OtherXServer {
+public:
+    static std::unique_ptr<OtherXServer> Start(int depth, const std::string& logPath, std::string& whyNot);
+    ~OtherXServer();
+    OtherXServer(const OtherXServer&) = delete;
+    OtherXServer& operator=(const OtherXServer&) = delete;
+
+    const std::string& DisplayName() const { return displayName_; }
+    _XDisplay* Connection() const { return display_; }
+
+private:
+    OtherXServer() = default;
+    std::unique_ptr<Process> server_;
+    std::string displayName_;
+    _XDisplay* display_ = nullptr;
+};
+
+}  // namespace e2e

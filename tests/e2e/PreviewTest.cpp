@@ -1,0 +1,436 @@
+// The preview as a settings dialog meets it: `glowra /p <id>` drawing into a window that another
+// program owns, the frames read back from that window pixel by pixel.
+#include "tests/e2e/HostWindows.h"
+
+#include <QImage>
+
+#include <array>
+#include <iostream>
+#include <sstream>
+
+namespace e2e {
+namespace {
+
+// What glowra_preview_host paints: a grey dialog holding a teal preview area at kAreaLeft, kAreaTop.
+constexpr Rgb kDialogColour{192, 192, 192};
+constexpr Rgb kAreaColour{0, 128, 128};
+constexpr int kAreaLeft = 24;
+constexpr int kAreaTop = 32;
+
+// The frame as Qt's own BMP reader sees the file, independent of glowra's decoder.
+Image LoadFrame(int number)
+{
+    const std::string path = std::string(GLOWRA_E2E_ARTWORK_DIR) + "/preview-frame-" + std::to_string(number) + ".bmp";
+    const QImage file = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    Image frame(file.width(), file.height());
+    for (int y = 0; y < file.height(); ++y) {
+        for (int x = 0; x < file.width(); ++x) {
+            const QRgb pixel = file.pixel(x, y);
+            frame.SetPixel(x, y,
+                Rgb{static_cast<uint8_t>(qRed(pixel)), static_cast<uint8_t>(qGreen(pixel)),
+                    static_cast<uint8_t>(qBlue(pixel))});
+        }
+    }
+    return frame;
+}
+
+const Image& Frame(int number)
+{
+    static const std::array<Image, 2> frames{LoadFrame(0), LoadFrame(1)};
+    return frames.at(static_cast<size_t>(number));
+}
+
+// The area shows frame with its top-left corner at the area's, cut off where the area ends, and
+// the area's own colour beside and below it; every pixel opaque.
+testing::AssertionResult ShowsFrame(const WindowPixels& area, const Image& frame)
+{
+    if (frame.Empty()) return testing::AssertionFailure() << "the frame's file did not load";
+    const Image& shown = area.colours;
+    for (int y = 0; y < shown.Height(); ++y) {
+        for (int x = 0; x < shown.Width(); ++x) {
+            const bool inFrame = x < frame.Width() && y < frame.Height();
+            const Rgb expected = area.Stored(inFrame ? frame.Pixel(x, y) : kAreaColour);
+            if (shown.Pixel(x, y) != expected) {
+                return testing::AssertionFailure() << "at " << x << "," << y << " the area shows "
+                                                   << ToString(shown.Pixel(x, y)) << " instead of " << ToString(expected);
+            }
+        }
+    }
+    if (!area.opaque) return testing::AssertionFailure() << "some pixels are not opaque";
+    return testing::AssertionSuccess();
+}
+
+// 0 or 1 for the frame the area shows, -1 for anything else.
+int ShownFrame(const std::optional<WindowPixels>& area)
+{
+    if (!area) return -1;
+    for (const int frame : {0, 1}) {
+        if (ShowsFrame(*area, Frame(frame))) return frame;
+    }
+    return -1;
+}
+
+std::string Hexadecimal(XWindow window)
+{
+    std::ostringstream text;
+    text << "0x" << std::hex << window;
+    return text.str();
+}
+
+double Seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// The program that owns the host windows.
+struct Host {
+    std::unique_ptr<Process> process;
+    XWindow dialog = 0;
+    XWindow area = 0;
+};
+
+class PreviewTest : public GlowraTest {
+protected:
+    // Starts glowra_preview_host on display (this test's server when empty) and waits until it
+    // names its windows; both ids stay 0 when it does not.
+    Host StartHost(const std::vector<std::string>& arguments, const std::string& display = {})
+    {
+        Host host;
+        host.process = Process::Start(GLOWRA_E2E_PREVIEW_HOST, arguments,
+            Box().Environment(display.empty() ? X().DisplayName() : display),
+            Box().Root() + "/host-" + std::to_string(++hostCount_) + ".log");
+        WaitUntil(
+            [&] {
+                std::istringstream output(host.process->Output());
+                std::string word;
+                return output >> word && word == "host" && output >> host.dialog >> host.area;
+            },
+            10s);
+        return host;
+    }
+
+    std::optional<WindowPixels> ReadArea(const Host& host) { return ReadWindow(X().Connection(), host.area); }
+
+    bool WaitForFrame(const Host& host, int frame, Millis timeout)
+    {
+        return WaitUntil([&] { return ShownFrame(ReadArea(host)) == frame; }, timeout, 5ms);
+    }
+
+    // The dialog with its area, as a person would look at it.
+    void SaveDialog(const Host& host, const std::string& what)
+    {
+        const std::optional<WindowPixels> dialog = ReadWindow(X().Connection(), host.dialog);
+        if (dialog) SaveScreenshot(dialog->colours, what);
+    }
+
+private:
+    int hostCount_ = 0;
+};
+
+// ---- The animation ----
+
+struct IdForm {
+    const char* label;
+    std::string (*write)(XWindow window);
+};
+
+void PrintTo(const IdForm& form, std::ostream* out)
+{
+    *out << form.label;
+}
+
+class PreviewAnimationTest : public PreviewTest, public testing::WithParamInterface<IdForm> {};
+
+TEST_P(PreviewAnimationTest, RedAtOnceThenBlueAfterAboutASecondThenRedAgain)
+{
+    const Host host = StartHost({});
+    ASSERT_NE(host.area, 0u) << host.process->Output();
+    const auto started = Clock::now();
+    Process& glowra = StartGlowra({"/p", GetParam().write(host.area)});
+
+    struct Change {
+        int frame;
+        Clock::time_point at;
+    };
+    std::vector<Change> changes;
+    int otherReadings = 0;
+    WaitUntil(
+        [&] {
+            const int frame = ShownFrame(ReadArea(host));
+            if (frame < 0) {
+                if (!changes.empty()) ++otherReadings;
+                return false;
+            }
+            if (changes.empty() || changes.back().frame != frame) {
+                changes.push_back(Change{frame, Clock::now()});
+                SaveDialog(host, std::to_string(changes.size()) + "-frame-" + std::to_string(frame));
+            }
+            return changes.size() >= 3;
+        },
+        15s, 5ms);
+    SaveScreenshot(X().Grab(), "screen");
+
+    ASSERT_FALSE(changes.empty()) << "the host never showed a frame; glowra:\n" << glowra.Output();
+    EXPECT_EQ(changes[0].frame, 0) << "the first frame is not the red one";
+    std::cout << "[ timing   ] first frame " << Seconds(changes[0].at - started) << " s after the start\n";
+    EXPECT_LT(changes[0].at - started, 5s);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[1].frame, 1);
+    EXPECT_EQ(changes[2].frame, 0);
+    const auto red = changes[1].at - changes[0].at;
+    const auto blue = changes[2].at - changes[1].at;
+    std::cout << "[ timing   ] red " << Seconds(red) << " s, blue " << Seconds(blue) << " s\n";
+    // 101 and 99 passes of at least 10 ms; a busy machine stretches them.
+    EXPECT_GT(red, 900ms);
+    EXPECT_LT(red, 3s);
+    EXPECT_GT(blue, 900ms);
+    EXPECT_LT(blue, 3s);
+    EXPECT_EQ(otherReadings, 0) << "the area showed something besides the two frames";
+    EXPECT_TRUE(glowra.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PreviewAnimationTest,
+    testing::Values(IdForm{"decimal", [](XWindow window) { return std::to_string(window); }},
+        IdForm{"hexadecimal", Hexadecimal}),
+    [](const testing::TestParamInfo<IdForm>& info) { return std::string(info.param.label); });
+
+// ---- What the host looks like ----
+
+TEST_F(PreviewTest, AHostSmallerThanTheFrameShowsItsTopLeftPartAndNothingAroundIt)
+{
+    const Host host = StartHost({"--area", "100x80"});
+    ASSERT_NE(host.area, 0u) << host.process->Output();
+    StartGlowra({"/p", std::to_string(host.area)});
+    std::optional<WindowPixels> area;
+    ASSERT_TRUE(WaitUntil([&] { return (area = ReadArea(host)) && ShowsFrame(*area, Frame(0)); }, 10s))
+        << (area ? ShowsFrame(*area, Frame(0)).message() : "the area cannot be read");
+
+    const std::optional<WindowPixels> dialog = ReadWindow(X().Connection(), host.dialog);
+    ASSERT_TRUE(dialog);
+    SaveScreenshot(dialog->colours, "dialog");
+    const Rect inArea{kAreaLeft, kAreaTop, 100, 80};
+    for (int y = 0; y < dialog->colours.Height(); ++y) {
+        for (int x = 0; x < dialog->colours.Width(); ++x) {
+            if (inArea.Contains(x, y)) continue;
+            ASSERT_EQ(dialog->colours.Pixel(x, y), kDialogColour) << "drawn outside the area at " << x << "," << y;
+        }
+    }
+}
+
+struct PixelFormat {
+    const char* label;
+    int serverDepth;
+    int areaDepth;
+};
+
+void PrintTo(const PixelFormat& format, std::ostream* out)
+{
+    *out << format.label;
+}
+
+class PreviewFormatTest : public PreviewTest, public testing::WithParamInterface<PixelFormat> {};
+
+TEST_P(PreviewFormatTest, TheFrameIsDrawnInTheHostsPixelFormat)
+{
+    std::unique_ptr<OtherXServer> other;
+    std::string display = X().DisplayName();
+    _XDisplay* connection = X().Connection();
+    if (GetParam().serverDepth != 24) {
+        std::string whyNot;
+        other = OtherXServer::Start(GetParam().serverDepth, Box().Root() + "/other-xvfb.log", whyNot);
+        ASSERT_TRUE(other) << whyNot;
+        display = other->DisplayName();
+        connection = other->Connection();
+    }
+    const Host host = StartHost({"--depth", std::to_string(GetParam().areaDepth)}, display);
+    ASSERT_NE(host.area, 0u) << host.process->Output();
+    const auto glowra = Process::Start(GLOWRA_E2E_BINARY, {"/p", std::to_string(host.area)}, Box().Environment(display),
+        Box().Root() + "/glowra-preview.log");
+
+    std::optional<WindowPixels> area;
+    const bool shown = WaitUntil(
+        [&] { return (area = ReadWindow(connection, host.area)) && ShowsFrame(*area, Frame(0)); }, 10s, 20ms);
+    if (area) SaveScreenshot(area->colours, "area");
+    ASSERT_TRUE(shown) << (area ? ShowsFrame(*area, Frame(0)).message() : "the area cannot be read") << "\nglowra:\n"
+                       << glowra->Output();
+    EXPECT_EQ(area->depth, GetParam().areaDepth);
+    EXPECT_TRUE(glowra->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PreviewFormatTest,
+    testing::Values(PixelFormat{"depth_24", 24, 24}, PixelFormat{"depth_32_with_alpha", 24, 32},
+        PixelFormat{"depth_16", 16, 16}),
+    [](const testing::TestParamInfo<PixelFormat>& info) { return std::string(info.param.label); });
+
+// ---- When it runs and when it ends ----
+
+enum class HostEnd { UnmapArea, UnmapDialog, DestroyArea, EndHostProgram };
+
+struct Ending {
+    const char* label;
+    HostEnd how;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.label;
+}
+
+class PreviewEndTest : public PreviewTest, public testing::WithParamInterface<Ending> {};
+
+TEST_P(PreviewEndTest, EndsWithinAPassWithExitCodeZero)
+{
+    Host host = StartHost({});
+    ASSERT_NE(host.area, 0u) << host.process->Output();
+    Process& glowra = StartGlowra({"/p", std::to_string(host.area)});
+    ASSERT_TRUE(WaitForFrame(host, 0, 10s)) << glowra.Output();
+
+    const auto at = Clock::now();
+    switch (GetParam().how) {
+    case HostEnd::UnmapArea:
+        UnmapWindow(X().Connection(), host.area);
+        break;
+    case HostEnd::UnmapDialog:
+        UnmapWindow(X().Connection(), host.dialog);
+        break;
+    case HostEnd::DestroyArea:
+        DestroyWindow(X().Connection(), host.area);
+        break;
+    case HostEnd::EndHostProgram:
+        host.process->Kill();
+        break;
+    }
+    const std::optional<int> code = glowra.WaitForExit(5s);
+    const auto took = Clock::now() - at;
+    ASSERT_TRUE(code) << "glowra still runs";
+    EXPECT_EQ(*code, 0);
+    std::cout << "[ timing   ] ended " << Seconds(took) << " s after the host\n";
+    // A pass is 10 ms; the rest is the process winding down, with the test's polling on top.
+    EXPECT_LT(took, 1s);
+    EXPECT_EQ(glowra.Output().find("X Error"), std::string::npos) << glowra.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PreviewEndTest,
+    testing::Values(Ending{"area_unmapped", HostEnd::UnmapArea}, Ending{"dialog_unmapped", HostEnd::UnmapDialog},
+        Ending{"area_destroyed", HostEnd::DestroyArea}, Ending{"host_program_ended", HostEnd::EndHostProgram}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.label); });
+
+TEST_F(PreviewTest, WaitsWhileTheHostIsHiddenAndDrawsAsSoonAsItIsShown)
+{
+    const Host host = StartHost({"--hidden"});
+    ASSERT_NE(host.area, 0u) << host.process->Output();
+    Process& glowra = StartGlowra({"/p", std::to_string(host.area)});
+    EXPECT_FALSE(glowra.WaitForExit(1500ms)) << "glowra ended while its host was hidden";
+
+    const auto shown = Clock::now();
+    MapWindow(X().Connection(), host.dialog);
+    ASSERT_TRUE(WaitForFrame(host, 0, 5s)) << glowra.Output();
+    const auto took = Clock::now() - shown;
+    std::cout << "[ timing   ] first frame " << Seconds(took) << " s after the host was shown\n";
+    EXPECT_LT(took, 500ms);
+    SaveDialog(host, "shown");
+}
+
+struct MissingWindow {
+    const char* label;
+    std::string argument;  // empty: the area of a host program that has ended
+};
+
+void PrintTo(const MissingWindow& missing, std::ostream* out)
+{
+    *out << missing.label;
+}
+
+class PreviewMissingTest : public PreviewTest, public testing::WithParamInterface<MissingWindow> {};
+
+TEST_P(PreviewMissingTest, EndsQuietlyWithExitCodeZero)
+{
+    std::string argument = GetParam().argument;
+    if (argument.empty()) {
+        Host host = StartHost({});
+        ASSERT_NE(host.area, 0u) << host.process->Output();
+        host.process->Kill();
+        argument = std::to_string(host.area);
+    }
+    Process& glowra = StartGlowra({"/p", argument});
+    size_t windowsSeen = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            windowsSeen += X().MappedWindowsOf(glowra.Pid()).size();
+            return !glowra.Running();
+        },
+        10s))
+        << "glowra still runs";
+    EXPECT_EQ(glowra.WaitForExit(0ms), 0);
+    EXPECT_EQ(windowsSeen, 0u) << "glowra showed a window";
+    EXPECT_EQ(glowra.Output().find("X Error"), std::string::npos) << glowra.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PreviewMissingTest,
+    testing::Values(MissingWindow{"window_of_an_ended_program", ""}, MissingWindow{"never_a_window", "12345"},
+        MissingWindow{"zero", "0"}, MissingWindow{"all_bits_set", "0xFFFFFFFF"}),
+    [](const testing::TestParamInfo<MissingWindow>& info) { return std::string(info.param.label); });
+
+// The message box reads "'' is not a valid integer value."; its text is checked by eye in the
+// screenshot, the host's pixels by the test.
+TEST_F(PreviewTest, WithoutAWindowShowsTheConversionMessageAndDrawsNothing)
+{
+    const Host host = StartHost({});
+    ASSERT_NE(host.area, 0u) << host.process->Output();
+    Process& glowra = StartGlowra({"/p"});
+    const auto box = WaitForWindow(glowra.Pid(), [](const WindowInfo&) { return true; }, 20s);
+    ASSERT_TRUE(box) << "no message box; glowra:\n" << glowra.Output();
+    EXPECT_EQ(box->title, "glowra");
+    Image screen;
+    const Rect inside{box->place.left + 1, box->place.top + 1, box->place.width - 2, box->place.height - 2};
+    WaitForScreen([&](const Image& s) { return !s.IsSolid(inside, s.Pixel(inside.left, inside.top)); }, 5s, screen);
+    SaveScreenshot(screen, "message");
+
+    const std::optional<WindowPixels> area = ReadArea(host);
+    ASSERT_TRUE(area);
+    EXPECT_TRUE(area->colours.IsSolid(Rect{0, 0, area->colours.Width(), area->colours.Height()}, kAreaColour))
+        << "something was drawn into the host";
+    ASSERT_TRUE(Key("Return"));
+    EXPECT_EQ(glowra.WaitForExit(10s), 0);
+}
+
+struct RunningInstance {
+    const char* label;
+    const char* switchText;
+};
+
+void PrintTo(const RunningInstance& instance, std::ostream* out)
+{
+    *out << instance.label;
+}
+
+class PreviewBesideTest : public PreviewTest, public testing::WithParamInterface<RunningInstance> {};
+
+TEST_P(PreviewBesideTest, ARunningInstanceDoesNotStopThePreview)
+{
+    const SolidPicture picture{"only.bmp", 150, 100, {90, 200, 90}};
+    const std::string folder = Box().MakePictureFolder("one", {picture});
+    Box().WriteStore({{"Path", folder}, {"Delay", "60000"}, {"Randomize", "0"}, {"AutoPlay", "0"}});
+    Process& instance = StartGlowra({GetParam().switchText});
+    ASSERT_TRUE(WaitForFullScreenWindow(instance.Pid())) << instance.Output();
+
+    Host host = StartHost({});
+    ASSERT_NE(host.area, 0u) << host.process->Output();
+    // Over the full-screen window, so that the area's pixels are on the screen.
+    RaiseWindow(X().Connection(), host.dialog);
+    Process& preview = StartGlowra({"/p", std::to_string(host.area)});
+    ASSERT_TRUE(WaitForFrame(host, 0, 10s)) << preview.Output();
+    SaveScreenshot(X().Grab(), "both");
+    EXPECT_TRUE(instance.Running());
+
+    host.process->Kill();
+    EXPECT_EQ(preview.WaitForExit(5s), 0);
+    EXPECT_TRUE(instance.Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PreviewBesideTest,
+    testing::Values(RunningInstance{"saver", "/s"}, RunningInstance{"configuration", "/c"}),
+    [](const testing::TestParamInfo<RunningInstance>& info) { return std::string(info.param.label); });
+
+} // namespace
+}  // namespace e2e
