@@ -46,7 +46,9 @@ std::string TApplication::MessageOf(const std::exception& error)
 
 std::string TApplication::DisplayText(const std::string& message)
 {
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+    // Every report ends as a sentence, also one whose text ends in a quote or a bracket
+    // ("Failed to set data for 'Path'.", "List index out of bounds (0).").
+    if (!message.empty() && message.back() != '.') return message + ".";
     return message;
 }
 

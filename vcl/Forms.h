@@ -125,8 +125,8 @@ public:
     void Terminate();
     bool Terminated() const { return terminated_; }
 
-    // The exception display: an error box with the message (a full stop added when its last
-    // character sorts after ".") under the application's title.
+    // The exception display: an error box with the message (a full stop added unless it ends in
+    // one) under the application's title.
     void ShowException(const std::exception& error);
     // When set, shown exceptions go here instead of to the error box.
     std::function<void(const std::string& text)> OnException;

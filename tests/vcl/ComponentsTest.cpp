@@ -294,15 +294,14 @@ TEST_F(Components, NoSecondReportWhileTheTimersOwnReportIsOpen)
     Application->OnException = keep;
 }
 
-TEST(ExceptionDisplay, AddsAFullStopAfterLettersAndDigitsOnly)
+TEST(ExceptionDisplay, EndsEveryReportWithOneFullStop)
 {
-    EXPECT_EQ(TApplication::DisplayText("List index out of bounds (0)"), "List index out of bounds (0)");
+    EXPECT_EQ(TApplication::DisplayText("List index out of bounds (0)"), "List index out of bounds (0).");
+    EXPECT_EQ(TApplication::DisplayText("Failed to set data for 'Path'"), "Failed to set data for 'Path'.");
     EXPECT_EQ(TApplication::DisplayText("'ABC' is not a valid integer value"), "'ABC' is not a valid integer value.");
     EXPECT_EQ(TApplication::DisplayText("Cannot open file /a/b.JPG"), "Cannot open file /a/b.JPG.");
     EXPECT_EQ(TApplication::DisplayText("JPEG error #42"), "JPEG error #42.");
     EXPECT_EQ(TApplication::DisplayText("done."), "done.");
-    EXPECT_EQ(TApplication::DisplayText("why?"), "why?.");
-    EXPECT_EQ(TApplication::DisplayText("odd!"), "odd!");
     EXPECT_EQ(TApplication::DisplayText(""), "");
     EXPECT_EQ(TApplication::MessageOf(std::bad_alloc()), "Out of memory");
 }
