@@ -294,6 +294,15 @@ TEST(MetafilePlaying, ConverterFaultsAreMended) {
     }
 }
 
+TEST(MetafilePlaying, ShapesBeforeAnyBrushIsChosenAreFilledWhite) {
+    TEmf emf;
+    emf.Record(37, {static_cast<std::int32_t>(0x80000008u)});  // SELECTOBJECT NULL_PEN
+    emf.Record(43, {0, 0, 500, 500});                          // RECTANGLE with the brush the file starts with
+    const QImage shown = Draw(emf.Bytes(), QSize(200, 100));
+    EXPECT_TRUE(Near(shown.pixel(50, 50), 0xFFFFFFFFu, 8)) << std::hex << shown.pixel(50, 50);
+    EXPECT_EQ(shown.pixel(150, 50), kBackground);
+}
+
 TEST(MetafilePlaying, EmfPlusOnlyDrawingIsShown) {
     // EMF+ records in comments, after an EMF+ header that says no plain records follow.
     const auto emfPlus = [] {

@@ -23,6 +23,7 @@ constexpr std::uint32_t kEmrHeader = 1;
 constexpr std::uint32_t kEmrSetWindowExtEx = 9;
 constexpr std::uint32_t kEmrSetViewportExtEx = 11;
 constexpr std::uint32_t kEmrEof = 14;
+constexpr std::uint32_t kEmrSelectObject = 37;
 constexpr std::uint32_t kEmrComment = 70;
 constexpr std::uint32_t kEmrFillRgn = 71;
 constexpr std::uint32_t kEmrFrameRgn = 72;
@@ -214,7 +215,13 @@ TRecognizedMetafile RecognizeEnhanced(const TByteReader& in) {
         PutU32(out, 88, 0);
         PutU32(out, 92, 0);
     }
-    std::uint32_t records = 1;
+    // A device context starts with the white stock brush; the converter starts with black, which
+    // fills every shape drawn before a brush is chosen.
+    constexpr std::uint32_t kWhiteBrush = 0x80000000;
+    AppendU32(out, kEmrSelectObject);
+    AppendU32(out, 12);
+    AppendU32(out, kWhiteBrush);
+    std::uint32_t records = 2;
     bool viewportExtentSet = false;
     bool sawEmfPlusHeader = false;
     // A drawing in EMF+ records alone is translated into plain records, with two table entries
