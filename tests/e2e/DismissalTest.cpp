@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,9 @@ TEST_P(MoveDismissalTest, FourteenMovesDoNothingAndTheFifteenthEnds)
         const int x = overTheBar ? bar::kBackgroundX + 3 * move : 40 + 5 * move;
         const int y = overTheBar ? bar::kBarY : 100 + 3 * move;
         ASSERT_TRUE(MoveMouse(x, y)) << "move " << move;
+        // Moves that queue up unhandled merge into one, as the window system's do: on a busy
+        // machine each needs its time to be handled before the next.
+        std::this_thread::sleep_for(150ms);
     }
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "fewer than fifteen moves ended the saver";
     if (overTheBar) {
