@@ -1,5 +1,7 @@
 #pragma once
 // What the entry reads of the command line.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,3 +16,10 @@ struct TCommandLine {
 TCommandLine ReadCommandLine(const std::vector<std::string>& arguments);
 // The mode table, first match wins; only the switch decides.
 TStartMode ModeOf(const std::string& switchText);
+
+// The window a screen-saver daemon gives the saver to draw in: "--window-id <id>" or
+// "-window-id <id>" anywhere among the arguments, else the daemon's environment variable
+// (XSCREENSAVER_WINDOW, passed here as its text, empty when unset). An id is decimal or "0x"
+// hexadecimal, the whole text, non-zero and within 32 bits; an option whose id does not read names
+// no window. "--root" and "-root" need nothing: the variable already names the daemon's window.
+std::optional<uint32_t> DaemonWindowOf(const std::vector<std::string>& arguments, const std::string& windowVariable);

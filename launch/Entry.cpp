@@ -1,7 +1,12 @@
 #include "launch/Entry.h"
 
+#include <cstdlib>
+#include <optional>
+
 #include "launch/CommandLine.h"
 #include "launch/PasswordServices.h"
+#include "main/Covers.h"
+#include "main/Embedding.h"
 #include "main/Main.h"
 #include "platform/InstanceLock.h"
 #include "preview/Renderer.h"
@@ -12,7 +17,13 @@ namespace {
 
 constexpr const char* kInstanceLockName = "Glowra";
 
-void RunMode(vcl::TApplication& application, const TCommandLine& line)
+std::string EnvironmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void RunMode(vcl::TApplication& application, const std::vector<std::string>& arguments, const TCommandLine& line)
 {
     switch (ModeOf(line.Switch)) {
     case TStartMode::Password:
@@ -22,13 +33,21 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line)
         RunPreview(application, line.HandleArgument);
         return;
     case TStartMode::Configuration:
+        break;
     case TStartMode::Saver:
+        // A daemon runs one saver per monitor, each in a window of its own: no lock between them.
+        if (const auto window = DaemonWindowOf(arguments, EnvironmentValue("XSCREENSAVER_WINDOW"))) {
+            RunInDaemonWindow(application, *window);
+            return;
+        }
         break;
     }
     if (platform::TakeInstanceLock(kInstanceLockName) == platform::LockResult::AlreadyLocked) return;
     application.CreateForm(MainForm);
     if (ModeOf(line.Switch) == TStartMode::Configuration) MainForm->ConfigMode = true;
     application.CreateForm(SplashScreen);
+    std::optional<TScreenCovers> covers;
+    if (ModeOf(line.Switch) == TStartMode::Saver) covers.emplace();
     application.Run();
 }
 
@@ -37,9 +56,10 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line)
 int GlowraMain(int argc, char** argv)
 {
     vcl::TApplication application(argc, argv);
-    const TCommandLine line = ReadCommandLine(std::vector<std::string>(argv, argv + argc));
+    const std::vector<std::string> arguments(argv, argv + argc);
+    const TCommandLine line = ReadCommandLine(arguments);
     try {
-        RunMode(application, line);
+        RunMode(application, arguments, line);
     } catch (const std::exception& error) {
         application.ShowException(error);
     }

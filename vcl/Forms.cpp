@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QScreen>
+#include <QWindow>
 
 #include "vcl/ControlWidget.h"
 #include "vcl/FormDescription.h"
@@ -97,14 +98,23 @@ void BindFormEvent(Event& event, const std::string& name, const std::any& handle
 
 const TScreen Screen;
 
+namespace {
+QSize hostWindowSize;
+}
+
 int TScreen::Width() const
 {
-    return QGuiApplication::primaryScreen()->geometry().width();
+    return hostWindowSize.isValid() ? hostWindowSize.width() : QGuiApplication::primaryScreen()->geometry().width();
 }
 
 int TScreen::Height() const
 {
-    return QGuiApplication::primaryScreen()->geometry().height();
+    return hostWindowSize.isValid() ? hostWindowSize.height() : QGuiApplication::primaryScreen()->geometry().height();
+}
+
+void TScreen::SetHostWindowSize(int width, int height)
+{
+    hostWindowSize = QSize(width, height);
 }
 
 TForm::TForm(TComponent* owner) : TWinControl(owner)
@@ -142,6 +152,12 @@ void TForm::SetVisible(bool visible)
         if (OnShow) OnShow(this);
     });
     StoreVisible(true);
+    if (parentWindow_) {
+        // Inside another program's window: no screen to cover, no stacking or focus to ask for.
+        if (windowState_ == TWindowState::wsMaximized) window->setGeometry(0, 0, Screen.Width(), Screen.Height());
+        window->show();
+        return;
+    }
     if (windowState_ == TWindowState::wsMaximized) {
         // Without a window manager, neither the geometry nor the full-screen state alone covers
         // the screen: ask for both.
@@ -220,6 +236,17 @@ void TForm::SetActiveControl(TWinControl* control)
 unsigned long TForm::Handle() const
 {
     return static_cast<unsigned long>(Widget()->winId());
+}
+
+void TForm::SetParentWindow(unsigned long window)
+{
+    QWidget* widget = Widget();
+    // Input goes to the owner of the parent window: the pointer and the keys are its business.
+    widget->setWindowFlag(Qt::WindowTransparentForInput);
+    widget->winId();
+    // The foreign window lives as long as the form's window, whose parent it is.
+    widget->windowHandle()->setParent(QWindow::fromWinId(static_cast<WId>(window)));
+    parentWindow_ = window;
 }
 
 void TForm::SetBounds(int left, int top, int width, int height)

@@ -55,6 +55,10 @@ public:
     int ClientHeight() const { return Height(); }
     // The X11 id of the form's window.
     unsigned long Handle() const;
+    // Makes the form's window a child of another program's window (an X11 window id). Shown
+    // maximized, the form then fills that window; the program that owns it keeps the input.
+    void SetParentWindow(unsigned long window);
+    unsigned long ParentWindow() const { return parentWindow_; }
 
     void SetBounds(int left, int top, int width, int height) override;
     void SetProperty(const std::string& name, const DfmValue& value) override;
@@ -99,6 +103,7 @@ private:
     int modalResult_ = mrNone;
     QEventLoop* modalLoop_ = nullptr;
     int designedTextHeight_ = 0;
+    unsigned long parentWindow_ = 0;
     std::map<std::string, std::any> handlers_;
     std::map<std::string, std::function<void(TComponent*)>> fields_;
 };
@@ -154,10 +159,12 @@ private:
 
 extern TApplication* Application;
 
-// The primary screen.
+// The primary screen; for an application that runs inside another program's window, that window.
 struct TScreen {
     int Width() const;
     int Height() const;
+    // The application runs inside another program's window, now of this size.
+    static void SetHostWindowSize(int width, int height);
 };
 extern const TScreen Screen;
 

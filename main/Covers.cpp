@@ -1,0 +1,33 @@
+// Covers for the screens that the slide show leaves: on a desktop of several monitors the saver
+// blacks out all of them, the pictures staying on the primary screen.
+#include "main/Covers.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+TScreenCovers::TScreenCovers()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen == primary) continue;
+        auto cover = std::make_unique<QWidget>(nullptr,
+            Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        cover->setAttribute(Qt::WA_ShowWithoutActivating);
+        cover->setPalette(QPalette(Qt::black));
+        cover->setAutoFillBackground(true);
+        cover->setCursor(Qt::BlankCursor);
+        cover->setWindowTitle(QStringLiteral("Glowra"));
+        cover->winId();
+        cover->windowHandle()->setScreen(screen);
+        // As for the slide show's own window: without a window manager only the geometry places
+        // it, with one only the full-screen state keeps it there.
+        cover->setGeometry(screen->geometry());
+        cover->showFullScreen();
+        cover->raise();
+        covers_.push_back(std::move(cover));
+    }
+}
+
+TScreenCovers::~TScreenCovers() = default;

@@ -1,0 +1,60 @@
+// Running inside a screen-saver daemon's window: the daemon owns the screen, the input and the
+// end of the saver; the slide show only draws, at the size of the daemon's window.
+#include "main/Embedding.h"
+
+#include <QSocketNotifier>
+
+#include <memory>
+
+#include "main/Main.h"
+#include "platform/DaemonWindow.h"
+#include "platform/TerminationSignal.h"
+#include "vcl/Guard.h"
+
+namespace {
+
+// Closes the window through its normal close, which saves the settings, once.
+void CloseOnce(bool& closing)
+{
+    if (closing) return;
+    closing = true;
+    vcl::Guard([] { MainForm->Close(); });
+}
+
+} // namespace
+
+void RunInDaemonWindow(vcl::TApplication& application, uint32_t window)
+{
+    platform::DaemonWindow host(window);
+    if (!host.Exists()) return;
+    // The first slide is laid out while the window is created: the daemon's window is the screen
+    // from the start.
+    vcl::TScreen::SetHostWindowSize(host.Width(), host.Height());
+    application.CreateForm(MainForm);
+    MainForm->SetParentWindow(window);
+
+    bool closing = false;
+    QSocketNotifier hostNews(host.Descriptor(), QSocketNotifier::Read);
+    QObject::connect(&hostNews, &QSocketNotifier::activated, [&] {
+        if (!host.Update() || closing) return;
+        if (!host.Exists()) {
+            CloseOnce(closing);
+            return;
+        }
+        vcl::TScreen::SetHostWindowSize(host.Width(), host.Height());
+        vcl::Guard([&] {
+            MainForm->SetBounds(0, 0, host.Width(), host.Height());
+            MainForm->LayoutPicture();
+        });
+    });
+
+    std::unique_ptr<QSocketNotifier> termination;
+    if (const int signalled = platform::WatchTerminationSignal(); signalled >= 0) {
+        termination = std::make_unique<QSocketNotifier>(signalled, QSocketNotifier::Read);
+        QObject::connect(termination.get(), &QSocketNotifier::activated, [&] {
+            platform::AcknowledgeTerminationSignal();
+            CloseOnce(closing);
+        });
+    }
+    application.Run();
+}
