@@ -1,0 +1,175 @@
+// The saver on a desktop of two monitors side by side: the slide show on the primary one, black
+// and no pointer on the other. The X server is one screen of 1280 x 480 split into two monitors of
+// 640 x 480, as a graphics driver reports two monitors side by side.
+#include "tests/e2e/Harness.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#if __has_include(<X11/extensions/Xfixes.h>) && defined(GLOWRA_E2E_TESTS_HAVE_XFIXES)
+#include <X11/extensions/Xfixes.h>
+#define MONITORS_TEST_XFIXES 1
+#endif
+
+#include <fcntl.h>
+#include <filesystem>
+#include <iostream>
+#include <poll.h>
+#include <unistd.h>
+
+namespace e2e {
+namespace {
+
+constexpr int kMonitorWidth = 640;
+constexpr int kHeight = 480;
+const SolidPicture kPicture{"lake.bmp", 151, 99, {20, 90, 210}};
+
+class MonitorsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* program : {"Xvfb", "xrandr", "xdotool"})
+            if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
+        sandbox_ = std::make_unique<Sandbox>();
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        // -noreset: the monitors stay when the last client has gone.
+        const std::string size = std::to_string(2 * kMonitorWidth) + "x" + std::to_string(kHeight) + "x24";
+        server_ = Process::Start(FindProgram("Xvfb"),
+            {"-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-wr", "-noreset"}, {},
+            sandbox_->Root() + "/xvfb.log", fds[1]);
+        close(fds[1]);
+        display_ = ":" + ReadLine(fds[0]);
+        close(fds[0]);
+        ASSERT_NE(display_, ":") << server_->Output();
+        ASSERT_TRUE(WaitUntil([&] { return (connection_ = XOpenDisplay(display_.c_str())) != nullptr; }, 10s));
+        // The left monitor holds the screen's output, which makes it the primary one.
+        ASSERT_EQ(Xrandr({"--setmonitor", "left", "640/169x480/127+0+0", "screen"}), 0);
+        ASSERT_EQ(Xrandr({"--setmonitor", "right", "640/169x480/127+640+0", "none"}), 0);
+    }
+
+    void TearDown() override
+    {
+        if (glowra_) {
+            if (HasFailure()) std::cout << "[ output   ] glowra:\n" << glowra_->Output();
+            glowra_->Kill();
+        }
+        if (connection_) XCloseDisplay(connection_);
+        if (server_) server_->Kill();
+        if (HasFailure() && sandbox_) sandbox_->Keep();
+    }
+
+    static std::string ReadLine(int fd)
+    {
+        std::string text;
+        while (text.find('\n') == std::string::npos) {
+            pollfd waiting{fd, POLLIN, 0};
+            char buffer[32];
+            if (poll(&waiting, 1, 20000) <= 0) return {};
+            const ssize_t count = read(fd, buffer, sizeof buffer);
+            if (count <= 0) return {};
+            text.append(buffer, static_cast<size_t>(count));
+        }
+        return text.substr(0, text.find('\n'));
+    }
+
+    std::optional<int> Xrandr(const std::vector<std::string>& arguments)
+    {
+        return RunToEnd(FindProgram("xrandr"), arguments, sandbox_->Environment(display_), sandbox_->Root() + "/xrandr.log");
+    }
+
+    Image Grab() const
+    {
+        const int width = 2 * kMonitorWidth;
+        XImage* shot = XGetImage(connection_, DefaultRootWindow(connection_), 0, 0, width, kHeight, AllPlanes, ZPixmap);
+        Image image(width, kHeight);
+        if (!shot) return image;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned long pixel = XGetPixel(shot, x, y);
+                image.SetPixel(x, y, Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                                         static_cast<uint8_t>(pixel)});
+            }
+        XDestroyImage(shot);
+        return image;
+    }
+
+    static Image Part(const Image& screen, int left)
+    {
+        Image part(kMonitorWidth, kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kMonitorWidth; ++x) part.SetPixel(x, y, screen.Pixel(left + x, y));
+        return part;
+    }
+
+    // Moves the pointer to x, y (elsewhere than it is: xdotool waits for the move) and reads its image.
+    std::optional<bool> PointerIsBlankAt(int x, int y)
+    {
+        if (RunToEnd(FindProgram("xdotool"), {"mousemove", "--sync", std::to_string(x), std::to_string(y)},
+                sandbox_->Environment(display_), sandbox_->Root() + "/xdotool.log")
+            != 0)
+            return std::nullopt;
+#ifdef MONITORS_TEST_XFIXES
+        std::optional<bool> blank;
+        WaitUntil(
+            [&] {
+                XFixesCursorImage* cursor = XFixesGetCursorImage(connection_);
+                if (!cursor) return false;
+                blank = true;
+                for (int i = 0; i < cursor->width * cursor->height; ++i)
+                    if ((cursor->pixels[i] >> 24) & 0xFF) blank = false;
+                XFree(cursor);
+                return *blank;
+            },
+            5s);
+        return blank;
+#else
+        return std::nullopt;
+#endif
+    }
+
+    std::unique_ptr<Sandbox> sandbox_;
+    std::unique_ptr<Process> server_;
+    std::unique_ptr<Process> glowra_;
+    std::string display_;
+    Display* connection_ = nullptr;
+};
+
+TEST_F(MonitorsTest, SaverShowsThePictureOnThePrimaryAndBlackOnTheOther)
+{
+    const std::string folder = sandbox_->MakePictureFolder("pictures", {kPicture});
+    sandbox_->WriteStore({{"Path", folder}, {"Delay", "1000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "0"}});
+    // Over the bare root the server's pointer shows: the pointer check below can fail.
+    const std::optional<bool> blankBefore = PointerIsBlankAt(1000, 300);
+    if (blankBefore) {
+        ASSERT_FALSE(*blankBefore);
+    }
+
+    glowra_ = Process::Start(GLOWRA_E2E_BINARY, {}, sandbox_->Environment(display_), sandbox_->Root() + "/glowra.log");
+    Image screen;
+    const bool covered = WaitUntil(
+        [&] {
+            screen = Grab();
+            return ShowsCentred(Part(screen, 0), kPicture, Framing::Double)
+                && Part(screen, kMonitorWidth).IsSolid(Rect{0, 0, kMonitorWidth, kHeight}, kBlack);
+        },
+        30s, 50ms);
+    const std::string path = std::string(GLOWRA_E2E_SCREENSHOT_DIR) + "/MonitorsTest-both.png";
+    std::filesystem::create_directories(GLOWRA_E2E_SCREENSHOT_DIR);
+    if (screen.SavePng(path)) std::cout << "[ screen   ] " << path << "\n";
+    ASSERT_TRUE(covered) << "primary: " << ShowsCentred(Part(screen, 0), kPicture, Framing::Double)
+                         << "; other black: " << Part(screen, kMonitorWidth).IsSolid(Rect{0, 0, kMonitorWidth, kHeight}, kBlack);
+
+    if (blankBefore) {
+        EXPECT_EQ(PointerIsBlankAt(900, 200), true) << "a pointer shows over the other monitor";
+        EXPECT_EQ(PointerIsBlankAt(100, 100), true) << "a pointer shows over the slide show";
+    }
+    // Keys still reach the slide show, which ends.
+    ASSERT_EQ(RunToEnd(FindProgram("xdotool"), {"key", "space"}, sandbox_->Environment(display_),
+                  sandbox_->Root() + "/xdotool.log"),
+        0);
+    EXPECT_EQ(glowra_->WaitForExit(10s), 0);
+}
+
+}  // namespace
+}  // namespace e2e
