@@ -312,7 +312,8 @@ Bytes SailboatMetafile()
     wmf.Rectangle(0, kHorizon, kWidth + 15, kHeight + 15);
     wmf.UseBrush(qRgb(120, 170, 210));
     for (int row = 0; row < 4; ++row)
-        for (int x = (row % 2) * 500; x < kWidth; x += 1000) {
+        // Inside the picture: the player shows the extent that the records cover.
+        for (int x = (row % 2) * 500; x + 600 <= kWidth; x += 1000) {
             const int y = 3350 + row * 500;
             wmf.Polygon({{x, y}, {x + 300, y - 70}, {x + 600, y}, {x + 300, y + 30}});
         }
