@@ -23,6 +23,7 @@ std::set<Display*>& OurDisplays()
 }
 
 XErrorHandler previousErrorHandler = nullptr;
+XIOErrorHandler previousIOErrorHandler = nullptr;
 
 int IgnoreOurErrors(Display* display, XErrorEvent* error)
 {
@@ -30,10 +31,19 @@ int IgnoreOurErrors(Display* display, XErrorEvent* error)
     return previousErrorHandler ? previousErrorHandler(display, error) : 0;
 }
 
+// A lost connection of ours is not worth a word: the host is gone with its server. Returning lets
+// Xlib go on to the connection's exit handler, which does not end the process either.
+int IgnoreOurConnectionLoss(Display* display)
+{
+    if (OurDisplays().contains(display)) return 0;
+    return previousIOErrorHandler ? previousIOErrorHandler(display) : 0;
+}
+
 void CatchErrorsOf(Display* display)
 {
     static const bool installed = [] {
         previousErrorHandler = XSetErrorHandler(IgnoreOurErrors);
+        previousIOErrorHandler = XSetIOErrorHandler(IgnoreOurConnectionLoss);
         return true;
     }();
     (void)installed;
