@@ -137,10 +137,16 @@ std::unique_ptr<OtherXServer> OtherXServer::Start(int depth, const std::string& 
     return server;
 }
 
-OtherXServer::~OtherXServer()
+void OtherXServer::End()
 {
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
     if (server_) server_->Kill();
+}
+
+OtherXServer::~OtherXServer()
+{
+    End();
 }
 
 }  // namespace e2e

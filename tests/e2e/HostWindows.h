@@ -39,6 +39,8 @@ public:
 
     const std::string& DisplayName() const { return displayName_; }
     _XDisplay* Connection() const { return display_; }
+    // Ends the server, as a session's end would; the connection goes with it.
+    void End();
 
 private:
     OtherXServer() = default;

@@ -331,6 +331,25 @@ TEST_F(PreviewTest, WaitsWhileTheHostIsHiddenAndDrawsAsSoonAsItIsShown)
     SaveDialog(host, "shown");
 }
 
+TEST_F(PreviewTest, TheXServerGoingAwayEndsThePreviewQuietlyWithExitCodeZero)
+{
+    std::string whyNot;
+    const auto other = OtherXServer::Start(24, Box().Root() + "/other-xvfb.log", whyNot);
+    ASSERT_TRUE(other) << whyNot;
+    const Host host = StartHost({}, other->DisplayName());
+    ASSERT_NE(host.area, 0u) << host.process->Output();
+    const auto glowra = Process::Start(GLOWRA_E2E_BINARY, {"/p", std::to_string(host.area)},
+        Box().Environment(other->DisplayName()), Box().Root() + "/glowra-preview.log");
+    ASSERT_TRUE(WaitUntil([&] { return ShownFrame(ReadWindow(other->Connection(), host.area)) >= 0; }, 10s))
+        << glowra->Output();
+
+    other->End();
+    const std::optional<int> code = glowra->WaitForExit(5s);
+    ASSERT_TRUE(code) << "glowra still runs";
+    EXPECT_EQ(*code, 0) << glowra->Output();
+    EXPECT_EQ(glowra->Output().find("X connection"), std::string::npos) << glowra->Output();
+}
+
 struct MissingWindow {
     const char* label;
     std::string argument;  // empty: the area of a host program that has ended
