@@ -9,9 +9,7 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <fcntl.h>
 
 namespace platform {
@@ -145,7 +143,8 @@ TEST(ListFolder, ErrorsCarryErrnoAndKeepTheOldListing)
     }
 }
 
-TEST(ListFolder, HundredThousandFilesWellUnderASecond)
+// A large folder is listed whole and in order; how fast is bench_catalogue's business.
+TEST(ListFolder, HundredThousandFilesAreListedWholeInNameOrder)
 {
     constexpr int kFiles = 100000;
     TempFolder folder;
@@ -156,18 +155,10 @@ TEST(ListFolder, HundredThousandFilesWellUnderASecond)
         ASSERT_GE(fd, 0);
         close(fd);
     }
-    const auto start = std::chrono::steady_clock::now();
     const Names names = List(folder.path(), kPictureMask);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(names.size(), static_cast<size_t>(kFiles));
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return NameOrderLess(a, b); }));
-#if defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
-    // Unoptimised and sanitised builds are several times slower; the bound holds for real builds.
-    EXPECT_LT(elapsed, std::chrono::seconds(1));
-#endif
-    std::cout << "listed " << names.size() << " files in "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms\n";
 }
 
 TEST(ResolveFolder, GivesTheCanonicalAbsoluteForm)
