@@ -9,7 +9,7 @@
 #include "main/Embedding.h"
 #include "main/Main.h"
 #include "platform/InstanceLock.h"
-#include "preview/Renderer.h"
+#include "launch/PreviewRenderer.h"
 #include "splash/Splash.h"
 #include "vcl/IntText.h"
 

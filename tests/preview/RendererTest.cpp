@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "preview/Preview.h"
-#include "preview/Renderer.h"
+#include "launch/PreviewRenderer.h"
 #include "vcl/Exceptions.h"
 #include "vcl/Forms.h"
 

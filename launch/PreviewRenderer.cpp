@@ -1,4 +1,4 @@
-#include "preview/Renderer.h"
+#include "launch/PreviewRenderer.h"
 
 #include <array>
 
