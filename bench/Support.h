@@ -47,7 +47,7 @@ private:
 std::string StoreLine(const std::string& name, const std::string& value);
 
 double WallMs();
-// CPU time of the whole process (every thread).
+// CPU time of the whole process (every thread) and of the children it has waited for.
 double CpuMs();
 
 // What one operation cost the process.
