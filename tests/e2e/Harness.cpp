@@ -274,30 +274,41 @@ std::optional<long> PidOf(Display* display, XWindow window)
 
 } // namespace
 
-std::unique_ptr<XServer> XServer::Start(const std::string& logPath, std::string& whyNot)
+std::optional<StartedXvfb> StartXvfb(const std::string& screen, const std::vector<std::string>& extraArguments,
+    const std::string& logPath, std::string& whyNot)
 {
     const std::string xvfb = FindProgram("Xvfb");
     if (xvfb.empty()) {
         whyNot = "Xvfb is not installed";
-        return nullptr;
+        return std::nullopt;
     }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         whyNot = std::string("pipe: ") + std::strerror(errno);
-        return nullptr;
+        return std::nullopt;
     }
-    std::unique_ptr<XServer> server(new XServer);
-    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
-    server->server_ = Process::Start(
-        xvfb, {"-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-wr"}, {}, logPath, fds[1]);
+    std::vector<std::string> arguments{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    StartedXvfb started{Process::Start(xvfb, arguments, {}, logPath, fds[1]), {}};
     close(fds[1]);
     const std::optional<int> number = ReadDisplayNumber(fds[0], 20s);
     close(fds[0]);
     if (!number) {
-        whyNot = "Xvfb did not report its display: " + server->server_->Output();
-        return nullptr;
+        whyNot = "Xvfb did not report its display: " + started.process->Output();
+        return std::nullopt;
     }
-    server->displayName_ = ":" + std::to_string(*number);
+    started.displayName = ":" + std::to_string(*number);
+    return started;
+}
+
+std::unique_ptr<XServer> XServer::Start(const std::string& logPath, std::string& whyNot)
+{
+    std::optional<StartedXvfb> started =
+        StartXvfb(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", {"-wr"}, logPath, whyNot);
+    if (!started) return nullptr;
+    std::unique_ptr<XServer> server(new XServer);
+    server->server_ = std::move(started->process);
+    server->displayName_ = started->displayName;
     XSetErrorHandler(IgnoreXErrors);
     WaitUntil([&] { return (server->display_ = XOpenDisplay(server->displayName_.c_str())) != nullptr; }, 10s, 50ms);
     if (!server->display_) {

@@ -149,6 +149,16 @@ struct WindowInfo {
     std::string title;
 };
 
+// An Xvfb with one screen of the given geometry ("1024x768x24") and the extra arguments, on a
+// display number that it picks; its output goes to logPath. nullptr with the reason in whyNot
+// when it does not come up and report its display.
+struct StartedXvfb {
+    std::unique_ptr<Process> process;
+    std::string displayName;
+};
+std::optional<StartedXvfb> StartXvfb(const std::string& screen, const std::vector<std::string>& extraArguments,
+    const std::string& logPath, std::string& whyNot);
+
 // An Xvfb of its own (1024 x 768, 24 bits) on a display number that the server picks, and one
 // connection to it. The root window is white, so that any place no window covers stands out from
 // the black of the slide show. Ends the server when destroyed.

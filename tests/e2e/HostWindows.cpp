@@ -5,11 +5,6 @@
 #include <X11/Xutil.h>
 
 #include <bit>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 namespace e2e {
 
@@ -96,38 +91,11 @@ void RaiseWindow(Display* display, XWindow window)
 
 std::unique_ptr<OtherXServer> OtherXServer::Start(int depth, const std::string& logPath, std::string& whyNot)
 {
-    const std::string xvfb = FindProgram("Xvfb");
-    if (xvfb.empty()) {
-        whyNot = "Xvfb is not installed";
-        return nullptr;
-    }
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        whyNot = std::string("pipe: ") + std::strerror(errno);
-        return nullptr;
-    }
+    std::optional<StartedXvfb> started = StartXvfb("640x480x" + std::to_string(depth), {}, logPath, whyNot);
+    if (!started) return nullptr;
     std::unique_ptr<OtherXServer> server(new OtherXServer);
-    server->server_ = Process::Start(xvfb,
-        {"-displayfd", "3", "-screen", "0", "640x480x" + std::to_string(depth), "-nolisten", "tcp"}, {}, logPath,
-        fds[1]);
-    close(fds[1]);
-    // Xvfb writes its display number and a newline once it listens.
-    std::string number;
-    const auto deadline = Clock::now() + 20s;
-    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-        pollfd waiting{fds[0], POLLIN, 0};
-        if (poll(&waiting, 1, 100) <= 0) continue;
-        char buffer[16];
-        const ssize_t count = read(fds[0], buffer, sizeof buffer);
-        if (count <= 0) break;
-        number.append(buffer, static_cast<size_t>(count));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-        whyNot = "Xvfb did not report its display: " + server->server_->Output();
-        return nullptr;
-    }
-    server->displayName_ = ":" + number.substr(0, number.find('\n'));
+    server->server_ = std::move(started->process);
+    server->displayName_ = started->displayName;
     XSetErrorHandler(ErrorsEndNothing);
     WaitUntil([&] { return (server->display_ = XOpenDisplay(server->displayName_.c_str())) != nullptr; }, 10s, 50ms);
     if (!server->display_) {

@@ -10,11 +10,8 @@
 #define MONITORS_TEST_XFIXES 1
 #endif
 
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
-#include <poll.h>
-#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -30,17 +27,13 @@ protected:
         for (const char* program : {"Xvfb", "xrandr", "xdotool"})
             if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
         sandbox_ = std::make_unique<Sandbox>();
-        int fds[2];
-        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
         // -noreset: the monitors stay when the last client has gone.
         const std::string size = std::to_string(2 * kMonitorWidth) + "x" + std::to_string(kHeight) + "x24";
-        server_ = Process::Start(FindProgram("Xvfb"),
-            {"-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-wr", "-noreset"}, {},
-            sandbox_->Root() + "/xvfb.log", fds[1]);
-        close(fds[1]);
-        display_ = ":" + ReadLine(fds[0]);
-        close(fds[0]);
-        ASSERT_NE(display_, ":") << server_->Output();
+        std::string whyNot;
+        std::optional<StartedXvfb> started = StartXvfb(size, {"-wr", "-noreset"}, sandbox_->Root() + "/xvfb.log", whyNot);
+        ASSERT_TRUE(started) << whyNot;
+        server_ = std::move(started->process);
+        display_ = started->displayName;
         ASSERT_TRUE(WaitUntil([&] { return (connection_ = XOpenDisplay(display_.c_str())) != nullptr; }, 10s));
         // The left monitor holds the screen's output, which makes it the primary one.
         ASSERT_EQ(Xrandr({"--setmonitor", "left", "640/169x480/127+0+0", "screen"}), 0);
@@ -56,20 +49,6 @@ protected:
         if (connection_) XCloseDisplay(connection_);
         if (server_) server_->Kill();
         if (HasFailure() && sandbox_) sandbox_->Keep();
-    }
-
-    static std::string ReadLine(int fd)
-    {
-        std::string text;
-        while (text.find('\n') == std::string::npos) {
-            pollfd waiting{fd, POLLIN, 0};
-            char buffer[32];
-            if (poll(&waiting, 1, 20000) <= 0) return {};
-            const ssize_t count = read(fd, buffer, sizeof buffer);
-            if (count <= 0) return {};
-            text.append(buffer, static_cast<size_t>(count));
-        }
-        return text.substr(0, text.find('\n'));
     }
 
     std::optional<int> Xrandr(const std::vector<std::string>& arguments)
