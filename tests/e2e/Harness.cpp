@@ -326,24 +326,7 @@ XServer::~XServer()
 
 Image XServer::Grab() const
 {
-    const XWindow root = DefaultRootWindow(display_);
-    XImage* shot = XGetImage(display_, root, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-    if (!shot) throw std::runtime_error("XGetImage failed");
-    const int redShift = ShiftOf(shot->red_mask);
-    const int greenShift = ShiftOf(shot->green_mask);
-    const int blueShift = ShiftOf(shot->blue_mask);
-    Image image(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const unsigned long pixel = XGetPixel(shot, x, y);
-            image.SetPixel(x, y,
-                Rgb{static_cast<uint8_t>((pixel & shot->red_mask) >> redShift),
-                    static_cast<uint8_t>((pixel & shot->green_mask) >> greenShift),
-                    static_cast<uint8_t>((pixel & shot->blue_mask) >> blueShift)});
-        }
-    }
-    XDestroyImage(shot);
-    return image;
+    return GrabArea(Rect{0, 0, kWidth, kHeight});
 }
 
 std::vector<XWindow> XServer::TopLevelWindows() const
