@@ -39,4 +39,5 @@ void TMainForm::RandomCheckBoxClick(vcl::TObject*)
 {
     ShuffleList();
     SlideIndex = 0;
+    PrepareNextSlide();
 }

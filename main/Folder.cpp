@@ -1,6 +1,8 @@
 // Choosing the show's folder: the user picks any picture in it with the picture dialog.
 #include "main/Main.h"
 
+#include "vcl/PictureWorker.h"
+
 namespace {
 
 constexpr const char* kDialogTitle = "Glowra Screen Saver {Select a folder with your favorite pictures...}";
@@ -33,6 +35,7 @@ private:
 
 void TMainForm::btnFileClick(vcl::TObject*)
 {
+    DropNextSlide();
     Timer1->SetEnabled(false);
     Timer2->SetEnabled(false);
     RestartOnExit restart(*Timer1, *Timer2);
@@ -58,6 +61,7 @@ void TMainForm::btnFileClick(vcl::TObject*)
     }
     if (SlideIndex >= File1->Items().Count()) SlideIndex = 0;
     StatusBar->SetPanelText(2, Open1->FileName);
+    PrepareNextSlide();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -66,7 +70,9 @@ void TMainForm::ShowChosenPicture(const std::string& file)
     const std::string folder = FolderOfFile(file);
     File1->SetDirectory(folder);
     PicturePath = folder;
-    Image1->Picture().LoadFromFile(file);
+    std::unique_ptr<vcl::TGraphic> picture = vcl::LoadPictureResponsively(file, SlideFit());
+    if (!picture) return;  // the saver is ending
+    Image1->Picture().Assign(std::move(picture));
     CentreImage();
     FrameOrHide();
     if (RandomCheckBox->Checked()) SlideIndex = 0;

@@ -1,7 +1,11 @@
 #pragma once
 // The slide-show window.
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+
+#include <QSize>
 
 #include "vcl/Buttons.h"
 #include "vcl/ComCtrls.h"
@@ -11,6 +15,10 @@
 #include "vcl/Forms.h"
 #include "vcl/MPlayer.h"
 #include "vcl/StdCtrls.h"
+
+namespace vcl {
+class TPictureJob;
+}
 
 class TMainForm : public vcl::TForm {
 public:
@@ -79,6 +87,10 @@ public:
     void CentreImage();
     // Frames the centred picture when it leaves room for them and Frames is on; else hides them.
     void FrameOrHide();
+    // Starts decoding the picture the next tick will show, so that the tick finds it ready.
+    void PrepareNextSlide();
+    // Forgets the prepared picture, and abandons a tick waiting for it.
+    void DropNextSlide();
 
     // Settings
     void SaveSettings();
@@ -95,8 +107,17 @@ private:
 
     // Points the catalogue at the chosen file's folder and shows the file at once.
     void ShowChosenPicture(const std::string& file);
-    void LoadSlide(const std::string& path);
+    // Loads the slide into Image1, waiting for its picture with the interface running; false when
+    // the wait was abandoned.
+    bool LoadSlide(const std::string& path);
+    std::shared_ptr<vcl::TPictureJob> AwaitSlide(const std::string& path);
+    // The pixels a slide is decoded to fit: the window's in fill mode; none (its own) otherwise.
+    std::optional<QSize> SlideFit() const;
     void AdvanceSlide();
+
+    // The picture of the next slide being prepared, or the one a tick waits for.
+    std::shared_ptr<vcl::TPictureJob> slideJob_;
+    bool waitingForSlide_ = false;
 };
 
 extern TMainForm* MainForm;

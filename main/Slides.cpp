@@ -1,7 +1,9 @@
 // Slide advance and picture layout: the next picture at every tick, centred inside the double
 // frame or stretched over the window.
 #include "main/Main.h"
+
 #include "platform/Folders.h"
+#include "vcl/PictureWorker.h"
 
 namespace {
 
@@ -16,33 +18,91 @@ int CentreLeft(int width)
     return vcl::Screen.Width() / 2 - width / 2;
 }
 
+// A file that keeps changing while it is read is shown as it was read the third time.
+constexpr int kRereads = 2;
+
 } // namespace
 
 void TMainForm::Timer1Timer(vcl::TObject*)
 {
     SetFormStyle(vcl::TFormStyle::fsStayOnTop);
+    // A tick that comes while the show still waits for the last tick's picture adds nothing.
+    if (waitingForSlide_) return;
     if (RandomCheckBox->Checked()) {
         const std::string path = List1->Items()[SlideIndex];
-        LoadSlide(path);
+        if (!LoadSlide(path)) return;
         StatusBar->SetPanelText(2, path);
     } else {
         const std::string name = File1->Items()[SlideIndex];
-        LoadSlide(platform::JoinPath(PicturePath, name));
+        if (!LoadSlide(platform::JoinPath(PicturePath, name))) return;
         StatusBar->SetPanelText(2, platform::JoinPath(File1->Directory(), name));
     }
     LayoutPicture();
     AdvanceSlide();
+    PrepareNextSlide();
 }
 
-void TMainForm::LoadSlide(const std::string& path)
+bool TMainForm::LoadSlide(const std::string& path)
 {
+    const std::shared_ptr<vcl::TPictureJob> job = AwaitSlide(path);
+    // Abandoned: the order or the folder changed meanwhile, or the saver is ending.
+    if (!job) return false;
     try {
-        Image1->Picture().LoadFromFile(path);
+        Image1->Picture().Assign(job->Take());
     } catch (...) {
         // One broken file must not hold the show: it is reported and the next tick moves on.
         AdvanceSlide();
+        PrepareNextSlide();
         throw;
     }
+    return true;
+}
+
+std::shared_ptr<vcl::TPictureJob> TMainForm::AwaitSlide(const std::string& path)
+{
+    for (int reread = 0;; ++reread) {
+        // The picture prepared during the delay is the slide's when it is of this file, for this layout.
+        if (!slideJob_ || slideJob_->Path() != path || slideJob_->Fit() != SlideFit()) {
+            vcl::CancelPicture(slideJob_);
+            slideJob_ = vcl::LoadPictureInBackground(path, SlideFit());
+        }
+        const std::shared_ptr<vcl::TPictureJob> job = slideJob_;
+        waitingForSlide_ = true;
+        const bool done = vcl::AwaitPicture(job);
+        waitingForSlide_ = false;
+        if (!done || job != slideJob_) return nullptr;
+        if (job->Fit() != SlideFit()) continue;  // the layout changed while it was decoded
+        slideJob_.reset();
+        // A file replaced since it was read is read again.
+        if (job->Identity() == vcl::picture::IdentityOf(path) || reread == kRereads) return job;
+    }
+}
+
+std::optional<QSize> TMainForm::SlideFit() const
+{
+    // A picture stretched over the window needs no more pixels than the window has; one shown
+    // at its own size needs them all.
+    if (!FillScreen->Checked()) return std::nullopt;
+    const double ratio = Widget()->devicePixelRatioF();
+    return QSize(static_cast<int>(vcl::Screen.Width() * ratio + 0.5), static_cast<int>(vcl::Screen.Height() * ratio + 0.5));
+}
+
+void TMainForm::PrepareNextSlide()
+{
+    DropNextSlide();
+    const int count = File1->Items().Count();
+    if (SlideIndex < 0 || SlideIndex >= count) return;
+    std::string path;
+    if (!RandomCheckBox->Checked()) path = platform::JoinPath(PicturePath, File1->Items()[SlideIndex]);
+    else if (SlideIndex < List1->Items().Count()) path = List1->Items()[SlideIndex];
+    else return;
+    slideJob_ = vcl::LoadPictureInBackground(path, SlideFit());
+}
+
+void TMainForm::DropNextSlide()
+{
+    vcl::CancelPicture(slideJob_);
+    slideJob_.reset();
 }
 
 void TMainForm::AdvanceSlide()
@@ -104,6 +164,8 @@ void TMainForm::PlaceFrames()
 
 void TMainForm::FillScreenClick(vcl::TObject*)
 {
+    // The next picture is prepared for the new layout, unless a tick is waiting for it already.
+    if (!waitingForSlide_) PrepareNextSlide();
     if (FillScreen->Checked()) {
         Image1->SetAlign(vcl::TAlign::alClient);
         return;

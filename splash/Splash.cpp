@@ -6,6 +6,7 @@
 #include "main/Main.h"
 #include "main/Random.h"
 #include "platform/Folders.h"
+#include "vcl/PictureWorker.h"
 
 TSplashScreen* SplashScreen = nullptr;
 
@@ -14,19 +15,21 @@ namespace {
 // A window manager may refuse a new window the focus, and without one X11 may never report the
 // window active: the splash counts as active once it is on the screen, so that its six seconds
 // always start. A later real activation enables the running timer again, which changes nothing.
+// Once hidden for good, the splash gives its picture's memory back.
 class TActivateWhenShown : public QObject {
 public:
-    explicit TActivateWhenShown(vcl::TForm* form) : QObject(form->Widget()), form_(form) {}
+    explicit TActivateWhenShown(TSplashScreen* form) : QObject(form->Widget()), form_(form) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Show) form_->WindowActivated();
+        if (event->type() == QEvent::Hide) form_->Image->Picture().Clear();
         return false;
     }
 
 private:
-    vcl::TForm* form_;
+    TSplashScreen* form_;
 };
 
 } // namespace
@@ -60,7 +63,10 @@ void TSplashScreen::FormCreate(vcl::TObject*)
     // The draw follows those of the shuffles made while the slide-show window was created.
     const int index = count == 0 ? 0 : NextRandom() % count;
     const std::string name = MainForm->File1->Items()[index];
-    Image->Picture().LoadFromFile(platform::JoinPath(MainForm->File1->Directory(), name));
+    // Decoded for the frame it is stretched over, not at its own size.
+    const double ratio = Image->Widget()->devicePixelRatioF();
+    const QSize frame(static_cast<int>(Image->Width() * ratio + 0.5), static_cast<int>(Image->Height() * ratio + 0.5));
+    Image->Picture().Assign(vcl::LoadPictureResponsively(platform::JoinPath(MainForm->File1->Directory(), name), frame));
 }
 
 void TSplashScreen::FormActivate(vcl::TObject*)

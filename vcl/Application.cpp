@@ -6,6 +6,7 @@
 
 #include "vcl/Forms.h"
 #include "vcl/Hints.h"
+#include "vcl/PictureWorker.h"
 
 namespace vcl {
 
@@ -26,6 +27,7 @@ TApplication::TApplication(int& argc, char** argv)
 
 TApplication::~TApplication()
 {
+    StopPictureWorkers();
     DestroyComponents();
     Application = nullptr;
 }

@@ -53,6 +53,12 @@ void TPicture::LoadFromData(const std::string& name, std::span<const std::uint8_
     if (OnChange) OnChange();
 }
 
+void TPicture::Assign(std::unique_ptr<TGraphic> graphic)
+{
+    graphic_ = std::move(graphic);
+    if (OnChange) OnChange();
+}
+
 void TPicture::Clear()
 {
     graphic_.reset();

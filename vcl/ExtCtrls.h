@@ -15,6 +15,8 @@ public:
     void LoadFromFile(const std::string& path);
     // The same for a picture held in memory, its format named by the extension of name.
     void LoadFromData(const std::string& name, std::span<const std::uint8_t> bytes);
+    // Takes a picture loaded elsewhere (on a worker, say).
+    void Assign(std::unique_ptr<TGraphic> graphic);
     void Clear();
     const TGraphic* Graphic() const { return graphic_.get(); }
     int Width() const { return graphic_ ? graphic_->Width() : 0; }

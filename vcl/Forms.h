@@ -129,6 +129,8 @@ public:
     void ProcessMessages();
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // Told to end while its message loop runs: every loop, nested ones too, is on its way out.
+    bool Ending() const { return terminated_ && running_; }
 
     // The exception display: an error box with the message (a full stop added unless it ends in
     // one) under the application's title.

@@ -1,11 +1,14 @@
 #pragma once
 // The decoders behind LoadGraphicFromFile: each is a function from a file's bytes to a picture,
 // or an exception of the layer's family with the format's message.
+#include "vcl/picture/DecodeOptions.h"
+
 #include <QImage>
 #include <QSize>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 namespace vcl {
@@ -21,11 +24,26 @@ inline constexpr const char* kIconInvalid = "Icon image is not valid";
 // a header claims: such files are refused before anything is allocated.
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 
-// Full-size decode, upright by the EXIF orientation. Throws EJPEG with libjpeg's message number.
-QImage DecodeJpeg(std::span<const std::uint8_t> bytes);
+// No file of a format read whole (bitmaps, icons, metafiles) needs more than this: the largest
+// bitmap the pixel limit allows, with room for its headers and an icon's directory. A larger
+// file is refused before it is read.
+inline constexpr std::uint64_t kMaxPictureFileBytes = kMaxPixels * 4 + (std::uint64_t{1} << 20);
+
+// A photo's pixels and its own size, which they may fall short of when the decode was asked to
+// fit an area.
+struct TRaster {
+    QImage image;
+    QSize size;
+};
+
+// Upright by the EXIF orientation; at full size, or at the fewest eighths of it that cover the
+// fit. Throws EJPEG with libjpeg's message number (also when the budget runs out).
+TRaster DecodeJpeg(std::span<const std::uint8_t> bytes, const TDecodeOptions& options = {});
+// The same, reading the file as the decoder goes.
+TRaster DecodeJpegFile(int fd, const TDecodeOptions& options);
 
 // A BMP file (Windows or OS/2 headers). Throws EInvalidGraphic("Bitmap image is not valid").
-QImage DecodeBitmap(std::span<const std::uint8_t> bytes);
+QImage DecodeBitmap(std::span<const std::uint8_t> bytes, const TBudget& budget = {});
 
 // The system's standard icon size: icons are shown at it, and the entry closest to it is chosen.
 inline constexpr int kStandardIconSize = 32;
@@ -37,10 +55,13 @@ struct TIconImage {
 
 // An ICO file: the entry closest to the standard icon size. Throws
 // EInvalidGraphic("Icon image is not valid").
-TIconImage DecodeIcon(std::span<const std::uint8_t> bytes);
+TIconImage DecodeIcon(std::span<const std::uint8_t> bytes, const TBudget& budget = {});
 
 // An enhanced or placeable metafile, whatever its extension; its own size taken at dpi. Throws
 // EInvalidGraphic("Metafile is not valid").
-std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, double dpi);
+// It is played once before it is handed out (at the fit, else at its own size), which the budget
+// bounds; the drawing keeps what it drew within its time.
+std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, double dpi,
+                                         const TDecodeOptions& options = {});
 
 } // namespace vcl::picture

@@ -1,6 +1,7 @@
 #pragma once
 // The device-independent bitmap that both BMP files and icon entries hold: an info header, an
 // optional colour table and the pixels.
+#include "vcl/picture/Budget.h"
 #include "vcl/picture/ByteReader.h"
 
 #include <QImage>
@@ -20,7 +21,7 @@ struct TDibSource {
     bool icon = false;
 };
 
-// Decodes the DIB; every fault throws EInvalidGraphic with the reader's message.
-QImage DecodeDib(const TByteReader& reader, const TDibSource& source);
+// Decodes the DIB; every fault, and a spent budget, throws EInvalidGraphic with the reader's message.
+QImage DecodeDib(const TByteReader& reader, const TDibSource& source, const TBudget& budget);
 
 } // namespace vcl::picture

@@ -1,6 +1,7 @@
 #include "vcl/picture/Dib.h"
 
 #include "vcl/picture/Decoders.h"
+#include "vcl/picture/PixelBuffers.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,13 @@ constexpr std::uint32_t kV2HeaderSize = 52;        // first size that holds the 
 constexpr std::uint32_t kV3HeaderSize = 56;        // first size that holds the alpha mask
 
 constexpr QRgb kOpaqueBlack = 0xFF000000u;
+// Run-length codes walked between two looks at the budget.
+constexpr std::uint64_t kCodesPerBudgetCheck = 4096;
+
+// Every loop over rows or codes asks here: a picture may be given up on at any row.
+void Check(const TByteReader& reader, const TBudget& budget) {
+    reader.Require(!budget.Spent());
+}
 
 bool KnownHeaderSize(std::uint32_t size) {
     switch (size) {
@@ -214,8 +222,9 @@ std::uint64_t UncompressedBytes(const THeader& h) {
     return Stride(h.width, h.bpp) * (h.height - 1) + (static_cast<std::uint64_t>(h.width) * h.bpp + 7) / 8;
 }
 
-void MakeOpaque(QImage& image) {
+void MakeOpaque(const TByteReader& reader, const TBudget& budget, QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
+        Check(reader, budget);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         std::for_each(line, line + image.width(), [](QRgb& p) { p |= kOpaqueBlack; });
     }
@@ -223,7 +232,7 @@ void MakeOpaque(QImage& image) {
 
 // Returns whether any pixel carries alpha.
 bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64_t pixelOffset,
-                        const TPalette& palette, QImage& image) {
+                        const TPalette& palette, const TBudget& budget, QImage& image) {
     const std::uint64_t stride = Stride(h.width, h.bpp);
     const auto pixels = reader.Slice(pixelOffset, UncompressedBytes(h));
     const bool withAlpha = h.alpha.Mask() != 0;
@@ -234,6 +243,7 @@ bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64
         return qRgba(h.red.Expand(p), h.green.Expand(p), h.blue.Expand(p), a);
     };
     for (std::int64_t row = 0; row < h.height; ++row) {
+        Check(reader, budget);
         const std::uint8_t* src = pixels.data() + row * stride;
         QRgb* dst = Row(image, h, row);
         switch (h.bpp) {
@@ -269,12 +279,14 @@ bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64
 // the palette index of the run's k-th pixel. Any code that would write outside the picture makes
 // the bitmap invalid, so a walk with a no-op put validates the stream before anything is allocated.
 template <class Put>
-void WalkRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t offset, Put put) {
+void WalkRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t offset, const TBudget& budget, Put put) {
     const bool rle4 = h.compression == kBiRle4;
     std::int64_t x = 0;
     std::int64_t y = 0;
     std::uint64_t i = offset;
-    for (;;) {
+    for (std::uint64_t codes = 0;; ++codes) {
+        if (codes % kCodesPerBudgetCheck == 0)
+            Check(reader, budget);
         if (!reader.Has(i, 2)) {
             // Some writers stop after the last row without the end-of-bitmap code.
             reader.Require(y >= h.height - 1);
@@ -311,9 +323,14 @@ void WalkRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t o
 }
 
 void DecodeRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t pixelOffset,
-                      const TPalette& palette, QImage& image) {
-    image.fill(kOpaqueBlack);  // pixels the data skips stay black, the slide show's background
-    WalkRunLengths(reader, h, pixelOffset, [&](std::int64_t x, std::int64_t y, int count, auto pixelAt) {
+                      const TPalette& palette, const TBudget& budget, QImage& image) {
+    // Pixels the data skips stay black, the slide show's background.
+    for (int y = 0; y < image.height(); ++y) {
+        Check(reader, budget);
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(line, line + image.width(), kOpaqueBlack);
+    }
+    WalkRunLengths(reader, h, pixelOffset, budget, [&](std::int64_t x, std::int64_t y, int count, auto pixelAt) {
         QRgb* dst = Row(image, h, y) + x;
         for (int k = 0; k < count; ++k)
             dst[k] = palette[pixelAt(k)];
@@ -321,11 +338,13 @@ void DecodeRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t
 }
 
 // Bit 1 of an icon's AND mask marks a transparent pixel. Entries without a mask stay opaque.
-void ApplyAndMask(const TByteReader& reader, const THeader& h, std::uint64_t maskOffset, QImage& image) {
+void ApplyAndMask(const TByteReader& reader, const THeader& h, std::uint64_t maskOffset, const TBudget& budget,
+                  QImage& image) {
     const std::uint64_t stride = Stride(h.width, 1);
     if (!reader.Has(maskOffset, stride * h.height))
         return;
     for (std::int64_t row = 0; row < h.height; ++row) {
+        Check(reader, budget);
         const auto mask = reader.Slice(maskOffset + row * stride, stride);
         QRgb* dst = Row(image, h, row);
         for (std::int64_t x = 0; x < h.width; ++x)
@@ -336,31 +355,31 @@ void ApplyAndMask(const TByteReader& reader, const THeader& h, std::uint64_t mas
 
 } // namespace
 
-QImage DecodeDib(const TByteReader& reader, const TDibSource& source) {
+QImage DecodeDib(const TByteReader& reader, const TDibSource& source, const TBudget& budget) {
     const THeader h = ReadHeader(reader, source);
     TPalette palette;
     const std::uint64_t pixelOffset = ReadPalette(reader, source, h, palette);
     const bool runLengths = h.compression == kBiRle8 || h.compression == kBiRle4;
     if (runLengths)
-        WalkRunLengths(reader, h, pixelOffset, [](std::int64_t, std::int64_t, int, auto) {});
+        WalkRunLengths(reader, h, pixelOffset, budget, [](std::int64_t, std::int64_t, int, auto) {});
     else
         reader.Require(reader.Has(pixelOffset, UncompressedBytes(h)));
 
-    QImage image(static_cast<int>(h.width), static_cast<int>(h.height), QImage::Format_ARGB32);
+    QImage image = NewImage(static_cast<int>(h.width), static_cast<int>(h.height), QImage::Format_ARGB32);
     reader.Require(!image.isNull());
     bool alpha = false;
     if (runLengths)
-        DecodeRunLengths(reader, h, pixelOffset, palette, image);
+        DecodeRunLengths(reader, h, pixelOffset, palette, budget, image);
     else
-        alpha = DecodeUncompressed(reader, h, pixelOffset, palette, image);
+        alpha = DecodeUncompressed(reader, h, pixelOffset, palette, budget, image);
     // An alpha channel whose bytes are all zero would hide the whole picture: such files mean
     // opaque (and icons then take their transparency from the mask).
     if (h.alpha.Mask() != 0 && !alpha)
-        MakeOpaque(image);
+        MakeOpaque(reader, budget, image);
 
     if (source.icon) {
         if (!alpha)
-            ApplyAndMask(reader, h, pixelOffset + Stride(h.width, h.bpp) * h.height, image);
+            ApplyAndMask(reader, h, pixelOffset + Stride(h.width, h.bpp) * h.height, budget, image);
         return image;
     }
     if (!alpha)

@@ -7,7 +7,6 @@
 
 #include "vcl/picture/Metafile.h"
 
-#include "vcl/Exceptions.h"
 #include "vcl/picture/PlayGuard.h"
 
 #include <QByteArray>
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,11 +38,12 @@ struct TUnref {
 
 // The converter writes its own root element, sized to the header's bounds; ours puts the frame
 // onto the viewport, stretched as the picture is.
-std::string WithFrameAsViewBox(std::string_view svg, const QRectF& frame) {
+// None when the converter wrote no root element.
+std::optional<std::string> WithFrameAsViewBox(std::string_view svg, const QRectF& frame) {
     const std::size_t root = svg.find("<svg");
     const std::size_t rootEnd = root == std::string_view::npos ? root : svg.find('>', root);
     if (rootEnd == std::string_view::npos)
-        throw EInvalidGraphic(kMetafileInvalid);
+        return std::nullopt;
     const QByteArray box = QByteArray::number(frame.x(), 'f', 4) + ' ' + QByteArray::number(frame.y(), 'f', 4) +
                            ' ' + QByteArray::number(frame.width(), 'f', 4) + ' ' +
                            QByteArray::number(frame.height(), 'f', 4);
@@ -108,36 +109,48 @@ std::string WithoutEndlessDashes(std::string svg) {
     return svg;
 }
 
+// The converter's SVG of the records, parsed; null when the converter or the parser refuses them.
+std::unique_ptr<RsvgHandle, TUnref> Converted(const TRecognizedMetafile& metafile) {
+    generatorOptions options{};
+    options.nameSpace = nullptr;
+    options.verbose = false;
+    // The converter draws no EMF+ record: dual files carry plain records beside them, and
+    // recognition translates a drawing made only of EMF+ records into plain ones.
+    options.emfplus = false;
+    options.svgDelimiter = true;
+    // The converter writes into its input on big-endian machines only; it takes no const.
+    std::vector<std::uint8_t> records = metafile.playable;
+    char* converted = nullptr;
+    std::size_t length = 0;
+    const int ok = emf2svg(reinterpret_cast<char*>(records.data()), records.size(), &converted, &length, &options);
+    const std::unique_ptr<char, TFree> owned(converted);
+    if (!ok || converted == nullptr || length == 0)
+        return nullptr;
+    std::optional<std::string> framed = WithFrameAsViewBox(std::string_view(converted, length), metafile.frameInDrawing);
+    if (!framed)
+        return nullptr;
+    const std::string drawing = WithoutEndlessDashes(std::move(*framed));
+    GError* error = nullptr;
+    std::unique_ptr<RsvgHandle, TUnref> handle(
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(drawing.data()), drawing.size(), &error));
+    if (error != nullptr)
+        g_error_free(error);
+    return handle;
+}
+
+// The conversion and the parse grow with what a hostile file asks of them as the drawing does
+// (a file of long polylines keeps the converter busy for seconds), so all three run in the
+// playing child, every time the picture is played.
 class TEnhancedPlayer : public TMetafilePlayer {
 public:
-    explicit TEnhancedPlayer(const TRecognizedMetafile& metafile) {
-        generatorOptions options{};
-        options.nameSpace = nullptr;
-        options.verbose = false;
-        // The converter draws no EMF+ record: dual files carry plain records beside them, and
-        // recognition translates a drawing made only of EMF+ records into plain ones.
-        options.emfplus = false;
-        options.svgDelimiter = true;
-        // The converter writes into its input on big-endian machines only; it takes no const.
-        std::vector<std::uint8_t> records = metafile.playable;
-        char* converted = nullptr;
-        std::size_t length = 0;
-        const int ok = emf2svg(reinterpret_cast<char*>(records.data()), records.size(), &converted, &length, &options);
-        const std::unique_ptr<char, TFree> owned(converted);
-        if (!ok || converted == nullptr || length == 0)
-            throw EInvalidGraphic(kMetafileInvalid);
-        const std::string svg =
-            WithoutEndlessDashes(WithFrameAsViewBox(std::string_view(converted, length), metafile.frameInDrawing));
-        GError* error = nullptr;
-        handle_.reset(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error));
-        if (error != nullptr)
-            g_error_free(error);
-        if (!handle_)
-            throw EInvalidGraphic(kMetafileInvalid);
-    }
+    explicit TEnhancedPlayer(TRecognizedMetafile metafile) : metafile_(std::move(metafile)) {}
 
-    QImage Render(QSize size) const override {
-        return PlayGuarded(size, [&](QImage& image) {
+    TPlayed Render(QSize size, const TBudget& budget) const override {
+        return PlayPrepared(size, [&](QImage& image, const std::function<void()>& ready) {
+            const std::unique_ptr<RsvgHandle, TUnref> handle = Converted(metafile_);
+            if (!handle)
+                return;
+            ready();
             // Qt's premultiplied ARGB32 is cairo's ARGB32: cairo draws into the image's own pixels.
             cairo_surface_t* surface =
                 cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(), image.height(),
@@ -146,23 +159,23 @@ public:
             cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
             const RsvgRectangle viewport{0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
             GError* error = nullptr;
-            rsvg_handle_render_document(handle_.get(), cr, &viewport, &error);
+            rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
             if (error != nullptr)
                 g_error_free(error);
             cairo_destroy(cr);
             cairo_surface_finish(surface);
             cairo_surface_destroy(surface);
-        });
+        }, budget);
     }
 
 private:
-    std::unique_ptr<RsvgHandle, TUnref> handle_;
+    TRecognizedMetafile metafile_;
 };
 
 } // namespace
 
 std::unique_ptr<TMetafilePlayer> MakeEnhancedPlayer(TRecognizedMetafile metafile) {
-    return std::make_unique<TEnhancedPlayer>(metafile);
+    return std::make_unique<TEnhancedPlayer>(std::move(metafile));
 }
 
 } // namespace vcl::picture

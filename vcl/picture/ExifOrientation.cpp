@@ -72,19 +72,4 @@ int ReadExifOrientation(std::span<const std::uint8_t> app1) {
     return 1;
 }
 
-QImage ApplyExifOrientation(const QImage& image, int orientation) {
-    // Quarter turns of QImage::transformed take Qt's fast rotation path.
-    const auto turned = [&](int degrees) { return image.transformed(QTransform().rotate(degrees)); };
-    switch (orientation) {
-    case 2: return image.mirrored(true, false);
-    case 3: return image.mirrored(true, true);
-    case 4: return image.mirrored(false, true);
-    case 5: return turned(90).mirrored(true, false);
-    case 6: return turned(90);
-    case 7: return turned(90).mirrored(false, true);
-    case 8: return turned(270);
-    default: return image;
-    }
-}
-
 } // namespace vcl::picture

@@ -1,7 +1,5 @@
 #pragma once
 // Cameras store photos as the sensor saw them and record in EXIF how to turn them upright.
-#include <QImage>
-
 #include <cstdint>
 #include <span>
 
@@ -10,8 +8,5 @@ namespace vcl::picture {
 // The orientation (1..8) recorded in the payload of a JPEG APP1 segment; 1 (as stored) when the
 // segment is not EXIF or holds no valid orientation.
 int ReadExifOrientation(std::span<const std::uint8_t> app1);
-
-// Turns a picture stored with the given orientation upright.
-QImage ApplyExifOrientation(const QImage& image, int orientation);
 
 } // namespace vcl::picture

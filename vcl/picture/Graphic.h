@@ -1,8 +1,12 @@
 #pragma once
 // A decoded picture and the loader that picks its decoder by the file name's extension.
 // Decoding knows nothing of widgets: it is a function from a file to a picture or an exception.
+#include "vcl/picture/DecodeOptions.h"
+#include "vcl/picture/PictureFile.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -27,8 +31,11 @@ public:
 // Throws EInvalidGraphic ("Unknown picture file extension (.%s)", "Bitmap image is not valid",
 // "Icon image is not valid", "Metafile is not valid"), EFOpenError ("Cannot open file %s") or
 // EJPEG ("JPEG error #%d"). A metafile's own size is taken at the primary screen's logical
-// resolution when a GUI application runs, at 96 dots per inch otherwise.
-std::unique_ptr<TGraphic> LoadGraphicFromFile(const std::string& path);
+// resolution when a GUI application runs, at 96 dots per inch otherwise. A file larger than its
+// format can need, and a decode that spends the budget, fail with the format's message. identity,
+// when given, is set to the file's as soon as it is open (it stays empty when it cannot be).
+std::unique_ptr<TGraphic> LoadGraphicFromFile(const std::string& path, const picture::TDecodeOptions& options = {},
+                                              std::optional<picture::TFileIdentity>* identity = nullptr);
 
 // Decodes a picture held in memory (artwork built into the program), by the extension of name,
 // with the same messages.

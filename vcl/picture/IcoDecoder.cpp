@@ -92,7 +92,7 @@ QImage DecodePng(const TByteReader& reader) {
 
 } // namespace
 
-TIconImage DecodeIcon(std::span<const std::uint8_t> bytes) {
+TIconImage DecodeIcon(std::span<const std::uint8_t> bytes, const TBudget& budget) {
     const TByteReader reader(bytes, kIconInvalid);
     const std::vector<TEntry> entries = ReadDirectory(reader);
     const TEntry* chosen = &entries.front();
@@ -100,7 +100,7 @@ TIconImage DecodeIcon(std::span<const std::uint8_t> bytes) {
         if (Better(e, *chosen))
             chosen = &e;
     const TByteReader entry(chosen->data, kIconInvalid);
-    QImage image = IsPng(chosen->data) ? DecodePng(entry) : DecodeDib(entry, TDibSource{.icon = true});
+    QImage image = IsPng(chosen->data) ? DecodePng(entry) : DecodeDib(entry, TDibSource{.icon = true}, budget);
     return TIconImage{std::move(image), QSize(chosen->width, chosen->height)};
 }
 

@@ -2,6 +2,9 @@
 // Metafiles: recognition of the two kinds by content, and the players that draw them into pixels.
 // Recognition is strict about sizes and bounds and hands the players a copy they can trust: whole
 // records only, each inside the copy, ending in an end-of-file record.
+#include "vcl/picture/Budget.h"
+#include "vcl/picture/PlayGuard.h"
+
 #include <QImage>
 #include <QRectF>
 #include <QSize>
@@ -44,15 +47,17 @@ struct TRecognizedMetafile {
 TRecognizedMetafile RecognizeMetafile(std::span<const std::uint8_t> bytes);
 
 // Draws a recognised metafile into pixels of a given size, the picture stretched over all of
-// them, on a transparent background.
+// them, on a transparent background. Not prepared: the library cannot play the records (the
+// converter refused them, or ran out of time).
 class TMetafilePlayer {
 public:
     virtual ~TMetafilePlayer() = default;
-    virtual QImage Render(QSize size) const = 0;
+    virtual TPlayed Render(QSize size, const TBudget& budget) const = 0;
 };
 
-// Both do the fallible work (conversion, a first pass over the records) here, so that a file
-// the library cannot play is refused at loading, not at drawing. Both throw EInvalidGraphic.
+// The placeable player makes a first pass over the records here; the enhanced one converts at
+// every playing. The loader plays the picture once before it hands it out, so that a file the
+// library cannot play is refused at loading, not at drawing. Both throw EInvalidGraphic.
 std::unique_ptr<TMetafilePlayer> MakeEnhancedPlayer(TRecognizedMetafile metafile);
 std::unique_ptr<TMetafilePlayer> MakePlaceablePlayer(TRecognizedMetafile metafile);
 

@@ -2,6 +2,8 @@
 
 #include "vcl/picture/Decoders.h"
 
+#include "vcl/Exceptions.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -23,8 +25,8 @@ int Side(double inches, double dpi) {
 
 } // namespace
 
-TMetafileGraphic::TMetafileGraphic(QSize size, std::unique_ptr<TMetafilePlayer> player)
-    : size_(size), player_(std::move(player)) {}
+TMetafileGraphic::TMetafileGraphic(QSize size, std::unique_ptr<TMetafilePlayer> player, QImage played)
+    : size_(size), player_(std::move(player)), played_(std::move(played)) {}
 
 int TMetafileGraphic::Width() const { return size_.width(); }
 
@@ -38,7 +40,7 @@ void TMetafileGraphic::Draw(QPainter& painter, const QRect& area) const {
     const QSize pixels = painter.deviceTransform().mapRect(QRectF(area)).toAlignedRect().size();
     const QSize played = CappedRenderSize(pixels, kMaxPlayedPixels);
     if (played_.size() != played)
-        played_ = player_->Render(played);
+        played_ = player_->Render(played, TBudget()).image;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(area), played_);
@@ -57,12 +59,17 @@ QSize MetafilePixelSize(QSizeF inches, double dpi) {
     return QSize(Side(inches.width(), dpi), Side(inches.height(), dpi));
 }
 
-std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, double dpi) {
+std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, double dpi, const TDecodeOptions& options) {
     TRecognizedMetafile metafile = RecognizeMetafile(bytes);
     const QSize size = MetafilePixelSize(metafile.inches, dpi);
-    if (metafile.kind == TMetafileKind::Enhanced)
-        return std::make_unique<TMetafileGraphic>(size, MakeEnhancedPlayer(std::move(metafile)));
-    return std::make_unique<TMetafileGraphic>(size, MakePlaceablePlayer(std::move(metafile)));
+    std::unique_ptr<TMetafilePlayer> player = metafile.kind == TMetafileKind::Enhanced
+                                                  ? MakeEnhancedPlayer(std::move(metafile))
+                                                  : MakePlaceablePlayer(std::move(metafile));
+    // Played once here, at the size it will be drawn at when the caller knows it, else at its own.
+    TPlayed played = player->Render(CappedRenderSize(options.fit.value_or(size), kMaxPlayedPixels), options.budget);
+    if (!played.prepared)
+        throw EInvalidGraphic(kMetafileInvalid);
+    return std::make_unique<TMetafileGraphic>(size, std::move(player), std::move(played.image));
 }
 
 } // namespace vcl::picture

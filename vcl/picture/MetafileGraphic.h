@@ -12,7 +12,8 @@ namespace vcl::picture {
 // never scaled as pixels, on a transparent background.
 class TMetafileGraphic : public TGraphic {
 public:
-    TMetafileGraphic(QSize size, std::unique_ptr<TMetafilePlayer> player);
+    // played: a first playing, at whatever size.
+    TMetafileGraphic(QSize size, std::unique_ptr<TMetafilePlayer> player, QImage played);
 
     int Width() const override;
     int Height() const override;

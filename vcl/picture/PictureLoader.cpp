@@ -3,19 +3,14 @@
 #include "vcl/Exceptions.h"
 #include "vcl/picture/Decoders.h"
 #include "vcl/picture/IconGraphic.h"
+#include "vcl/picture/Metafile.h"
 #include "vcl/picture/MetafileGraphic.h"
 #include "vcl/picture/RasterGraphic.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <optional>
-#include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vcl {
 namespace {
@@ -49,44 +44,6 @@ std::string Extension(const std::string& path) {
     return path.substr(dot + 1);
 }
 
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : fd_(fd) {}
-    ~TFileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// Only regular files are pictures: a folder, a device or a pipe cannot be opened as one (and
-// O_NONBLOCK keeps a pipe without a writer from blocking the slide show).
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    const TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw EFOpenError("Cannot open file " + path);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t n = ::read(file.Get(), bytes.data() + filled, bytes.size() - filled);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw EFOpenError("Cannot open file " + path);
-        if (n == 0)
-            break;  // the file shrank while being read
-        filled += static_cast<std::size_t>(n);
-    }
-    bytes.resize(filled);
-    return bytes;
-}
-
 } // namespace
 
 namespace {
@@ -99,31 +56,60 @@ TPictureKind KindOfName(const std::string& name) {
     return *kind;
 }
 
-std::unique_ptr<TGraphic> Decode(TPictureKind kind, std::span<const std::uint8_t> bytes) {
+const char* InvalidMessage(TPictureKind kind) {
     switch (kind) {
     case TPictureKind::Bitmap:
-        return std::make_unique<picture::TRasterGraphic>(picture::DecodeBitmap(bytes));
+        return picture::kBitmapInvalid;
+    case TPictureKind::Icon:
+        return picture::kIconInvalid;
+    default:
+        return picture::kMetafileInvalid;
+    }
+}
+
+std::unique_ptr<TGraphic> Raster(picture::TRaster raster, const picture::TDecodeOptions& options) {
+    auto graphic = std::make_unique<picture::TRasterGraphic>(std::move(raster.image), raster.size);
+    if (options.fit)
+        graphic->PrepareDraw(*options.fit);
+    return graphic;
+}
+
+std::unique_ptr<TGraphic> Decode(TPictureKind kind, std::span<const std::uint8_t> bytes,
+                                 const picture::TDecodeOptions& options) {
+    switch (kind) {
+    case TPictureKind::Bitmap: {
+        QImage image = picture::DecodeBitmap(bytes, options.budget);
+        const QSize size = image.size();
+        return Raster({std::move(image), size}, options);
+    }
     case TPictureKind::Jpeg:
-        return std::make_unique<picture::TRasterGraphic>(picture::DecodeJpeg(bytes));
+        return Raster(picture::DecodeJpeg(bytes, options), options);
     case TPictureKind::Icon: {
-        const picture::TIconImage icon = picture::DecodeIcon(bytes);
+        const picture::TIconImage icon = picture::DecodeIcon(bytes, options.budget);
         return std::make_unique<picture::TIconGraphic>(icon.image, icon.size);
     }
     case TPictureKind::Metafile:
-        return picture::DecodeMetafile(bytes, picture::ScreenResolution());
+        return picture::DecodeMetafile(bytes, options.dpi ? *options.dpi : picture::ScreenResolution(), options);
     }
     return nullptr;  // not reached: every kind is handled above
 }
 
 } // namespace
 
-std::unique_ptr<TGraphic> LoadGraphicFromFile(const std::string& path) {
+std::unique_ptr<TGraphic> LoadGraphicFromFile(const std::string& path, const picture::TDecodeOptions& options,
+                                              std::optional<picture::TFileIdentity>* identity) {
     const TPictureKind kind = KindOfName(path);
-    return Decode(kind, ReadWholeFile(path));
+    const picture::TPictureFile file(path);
+    if (identity)
+        *identity = file.Identity();
+    // A photo is read as libjpeg goes; the other formats need their whole file.
+    if (kind == TPictureKind::Jpeg)
+        return Raster(picture::DecodeJpegFile(file.Descriptor(), options), options);
+    return Decode(kind, file.ReadAll(picture::kMaxPictureFileBytes, InvalidMessage(kind), options.budget), options);
 }
 
 std::unique_ptr<TGraphic> LoadGraphicFromData(const std::string& name, std::span<const std::uint8_t> bytes) {
-    return Decode(KindOfName(name), bytes);
+    return Decode(KindOfName(name), bytes, {});
 }
 
 } // namespace vcl

@@ -162,7 +162,7 @@ public:
             throw EInvalidGraphic(kMetafileInvalid);
     }
 
-    QImage Render(QSize size) const override {
+    TPlayed Render(QSize size, const TBudget& budget) const override {
         const bool smoothed = std::int64_t{size.width()} * size.height() * kSupersampling * kSupersampling <= kMaxDevicePixels;
         const QSize device = smoothed ? size * kSupersampling : CappedRenderSize(size, kMaxDevicePixels);
         // The first playing uses the session of the first pass (setting libwmf up, its fonts
@@ -170,11 +170,13 @@ public:
         // way to free an image it leaves to its caller but destroying the session.
         std::unique_ptr<TWmfSession> session =
             scanned_ ? std::move(scanned_) : std::make_unique<TWmfSession>(records_);
-        return PlayGuarded(size, [&](QImage& image) {
+        // The first pass at loading is this kind's preparation: the playing itself can only draw.
+        return PlayPrepared(size, [&](QImage& image, const std::function<void()>& ready) {
+            ready();
             const QImage played = session->Scanned() ? session->Play(device, size) : QImage();
             if (!played.isNull())
                 std::copy_n(played.constBits(), played.sizeInBytes(), image.bits());
-        });
+        }, budget);
     }
 
 private:

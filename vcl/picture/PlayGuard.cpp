@@ -1,5 +1,6 @@
 #include "vcl/picture/PlayGuard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -24,20 +25,34 @@ void Unmap(void* info) {
     delete mapping;
 }
 
-// Waits for the child's word that it is done, at most limit; false on a timeout.
-bool WaitForDone(int done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+// How often a wait looks whether the picture is still wanted.
+constexpr std::chrono::milliseconds kWaitSlice{20};
+
+// The next word of the child, waiting until deadline at most; 0 on a timeout, a cancelled budget
+// or a child that died (its pipe closed).
+char NextWord(int words, std::chrono::steady_clock::time_point deadline, const TBudget& budget) {
     for (;;) {
+        if (budget.Cancelled())
+            return 0;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return false;
-        pollfd watch{done, POLLIN, 0};
-        const int ready = ::poll(&watch, 1, static_cast<int>(left.count()));
+            return 0;
+        pollfd watch{words, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(std::min(left, kWaitSlice).count()));
         if (ready < 0 && errno == EINTR)
             continue;
-        return ready > 0;  // a word, or the pipe closed by a child that died
+        if (ready <= 0)
+            continue;
+        char word = 0;
+        const ssize_t n = ::read(words, &word, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 1 ? word : 0;
     }
 }
+
+constexpr char kReady = 'R';
+constexpr char kDone = 'D';
 
 // The child's end is of no interest beyond its pixels: the libraries' warnings (pango writes some
 // for absurd font sizes) go nowhere, and a library that aborts (librsvg asserts on some) ends the
@@ -57,7 +72,8 @@ void QuietChild() {
 
 } // namespace
 
-QImage PlayGuarded(QSize size, const std::function<void(QImage& image)>& draw, std::chrono::milliseconds limit) {
+TPlayed PlayPrepared(QSize size, const std::function<void(QImage& image, const std::function<void()>& ready)>& play,
+                     const TBudget& budget, std::chrono::milliseconds drawLimit) {
     const int stride = size.width() * 4;
     const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(size.height());
     void* shared = bytes == 0 ? MAP_FAILED
@@ -66,36 +82,51 @@ QImage PlayGuarded(QSize size, const std::function<void(QImage& image)>& draw, s
     if (shared == MAP_FAILED || ::pipe2(pipe, O_CLOEXEC) != 0) {
         if (shared != MAP_FAILED)
             ::munmap(shared, bytes);
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        if (!image.isNull())
-            draw(image);
-        return image;
+        TPlayed played{QImage(size, QImage::Format_ARGB32_Premultiplied), false};
+        played.image.fill(Qt::transparent);
+        if (!played.image.isNull())
+            play(played.image, [&] { played.prepared = true; });
+        return played;
     }
     // Fresh anonymous memory is zero: transparent.
-    QImage image(static_cast<uchar*>(shared), size.width(), size.height(), stride, QImage::Format_ARGB32_Premultiplied,
-                 Unmap, new TMapping{shared, bytes});
+    TPlayed played{QImage(static_cast<uchar*>(shared), size.width(), size.height(), stride,
+                          QImage::Format_ARGB32_Premultiplied, Unmap, new TMapping{shared, bytes}),
+                   false};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
         QuietChild();
-        draw(image);
-        const char word = 1;
-        [[maybe_unused]] const ssize_t written = ::write(pipe[1], &word, 1);
+        const auto say = [&](char word) { [[maybe_unused]] const ssize_t written = ::write(pipe[1], &word, 1); };
+        play(played.image, [&] { say(kReady); });
+        say(kDone);
         ::_exit(0);
     }
     ::close(pipe[1]);
     if (child < 0) {
         ::close(pipe[0]);
-        draw(image);
-        return image;
+        play(played.image, [&] { played.prepared = true; });
+        return played;
     }
-    if (!WaitForDone(pipe[0], limit))
+    const auto prepareDeadline = budget.Limited() ? budget.Deadline() : std::chrono::steady_clock::now() + kDecodeTimeLimit;
+    char word = NextWord(pipe[0], prepareDeadline, budget);
+    if (word == kReady) {
+        played.prepared = true;
+        word = NextWord(pipe[0], std::chrono::steady_clock::now() + drawLimit, budget);
+    }
+    if (word != kDone)
         ::kill(child, SIGKILL);
     ::close(pipe[0]);
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return image;
+    return played;
+}
+
+QImage PlayGuarded(QSize size, const std::function<void(QImage& image)>& draw, std::chrono::milliseconds limit) {
+    const auto play = [&](QImage& image, const std::function<void()>& ready) {
+        ready();
+        draw(image);
+    };
+    return PlayPrepared(size, play, TBudget(), limit).image;
 }
 
 } // namespace vcl::picture

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QSize>
 
+#include "vcl/picture/Budget.h"
+
 #include <chrono>
 #include <functional>
 
@@ -20,5 +22,17 @@ inline constexpr std::chrono::milliseconds kPlayTimeLimit{750};
 // child can be started, draw runs in this process.
 QImage PlayGuarded(QSize size, const std::function<void(QImage& image)>& draw,
                    std::chrono::milliseconds limit = kPlayTimeLimit);
+
+struct TPlayed {
+    QImage image;
+    // The playing got as far as drawing: its preparation neither failed nor ran out of time.
+    bool prepared = false;
+};
+
+// The same for a playing that must first prepare (convert, parse) before it draws: play prepares,
+// calls ready() once it can draw, and draws. Preparing gets the decode time limit, drawing
+// drawLimit from then on; a cancelled budget ends the child at once.
+TPlayed PlayPrepared(QSize size, const std::function<void(QImage& image, const std::function<void()>& ready)>& play,
+                     const TBudget& budget, std::chrono::milliseconds drawLimit = kPlayTimeLimit);
 
 } // namespace vcl::picture

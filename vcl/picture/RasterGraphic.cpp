@@ -4,11 +4,19 @@
 
 namespace vcl::picture {
 
-TRasterGraphic::TRasterGraphic(QImage image) : image_(std::move(image)) {}
+TRasterGraphic::TRasterGraphic(QImage image) : image_(std::move(image)), size_(image_.size()) {}
 
-int TRasterGraphic::Width() const { return image_.width(); }
+TRasterGraphic::TRasterGraphic(QImage image, QSize size) : image_(std::move(image)), size_(size) {}
 
-int TRasterGraphic::Height() const { return image_.height(); }
+int TRasterGraphic::Width() const { return size_.width(); }
+
+int TRasterGraphic::Height() const { return size_.height(); }
+
+void TRasterGraphic::PrepareDraw(QSize area) const {
+    if (area.isEmpty() || area == image_.size() || scaled_.size() == area)
+        return;
+    scaled_ = image_.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 void TRasterGraphic::Draw(QPainter& painter, const QRect& area) const {
     if (area.isEmpty())
@@ -25,8 +33,7 @@ void TRasterGraphic::Draw(QPainter& painter, const QRect& area) const {
         painter.drawImage(area.topLeft(), image_);
         return;
     }
-    if (scaled_.size() != area.size())
-        scaled_ = image_.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    PrepareDraw(area.size());
     painter.drawImage(area.topLeft(), scaled_);
 }
 

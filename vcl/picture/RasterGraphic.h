@@ -9,13 +9,18 @@ namespace vcl::picture {
 class TRasterGraphic : public TGraphic {
 public:
     explicit TRasterGraphic(QImage image);
+    // size: the picture's own, which the pixels fall short of when they were decoded to fit an area.
+    TRasterGraphic(QImage image, QSize size);
 
     int Width() const override;
     int Height() const override;
     void Draw(QPainter& painter, const QRect& area) const override;
+    // Scales the pixels for an area of this size ahead of drawing there (on a worker, say).
+    void PrepareDraw(QSize area) const;
 
 private:
     QImage image_;
+    QSize size_;
     // The slide show repaints the same picture at the same size many times; a large photo is
     // scaled once per target size, not once per repaint.
     mutable QImage scaled_;

@@ -1,0 +1,233 @@
+#include "vcl/PictureWorker.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "vcl/Exceptions.h"
+#include "vcl/Forms.h"
+#include "vcl/picture/MetafileGraphic.h"
+
+namespace vcl {
+
+namespace {
+
+// Two cores are the least a desktop has: the next slide and the splash's picture decode side by side.
+constexpr int kWorkers = 2;
+// How long the end of the program gives the workers to notice that nothing is wanted any more.
+constexpr std::chrono::milliseconds kStopGrace{50};
+
+// What the workers share with the interface thread. Workers hold it too, so a worker that is
+// still busy when the program ends touches nothing that has gone.
+struct TShared {
+    std::mutex mutex;
+    std::condition_variable work;
+    std::condition_variable idle;
+    std::deque<std::shared_ptr<TPictureJob>> queue;
+    std::vector<std::shared_ptr<TPictureJob>> running;
+    bool stopping = false;
+    int live = 0;
+    // Written by a worker for every job done: the interface thread wakes on it.
+    int done = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    ~TShared() { ::close(done); }
+
+    void Signal() const
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(done, &one, sizeof one);
+    }
+    void Drain() const
+    {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(done, &count, sizeof count);
+    }
+};
+
+void Work(const std::shared_ptr<TShared>& shared)
+{
+    for (;;) {
+        std::shared_ptr<TPictureJob> job;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->work.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+            if (shared->stopping) break;
+            job = std::move(shared->queue.front());
+            shared->queue.pop_front();
+            shared->running.push_back(job);
+        }
+        job->Run();
+        {
+            const std::lock_guard lock(shared->mutex);
+            std::erase(shared->running, job);
+        }
+        shared->Signal();
+    }
+    const std::lock_guard lock(shared->mutex);
+    --shared->live;
+    shared->idle.notify_all();
+}
+
+struct TWaiter {
+    const TPictureJob* job;
+    QEventLoop* loop;
+};
+
+// The interface thread's side: the queue, the notifier that wakes waits, the waits themselves.
+class TWorkers {
+public:
+    TWorkers() : shared_(std::make_shared<TShared>())
+    {
+        if (QCoreApplication::instance()) {
+            notifier_ = std::make_unique<QSocketNotifier>(shared_->done, QSocketNotifier::Read);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { WakeWaiters(); });
+        }
+    }
+
+    void Start(const std::shared_ptr<TPictureJob>& job)
+    {
+        {
+            const std::lock_guard lock(shared_->mutex);
+            if (shared_->stopping) {
+                // Nothing is loaded any more: the job ends at once, cancelled.
+                job->Cancel();
+                job->Run();
+                return;
+            }
+            shared_->queue.push_back(job);
+            if (shared_->live < kWorkers && shared_->live < static_cast<int>(shared_->queue.size() + shared_->running.size())) {
+                ++shared_->live;
+                std::thread([shared = shared_] { Work(shared); }).detach();
+            }
+        }
+        shared_->work.notify_one();
+    }
+
+    bool Await(const std::shared_ptr<TPictureJob>& job)
+    {
+        while (!job->Done() && !job->Cancelled() && !(Application && Application->Ending())) {
+            if (!notifier_) {
+                // No event loop to keep running: wait for the worker's word alone.
+                pollfd watch{shared_->done, POLLIN, 0};
+                if (::poll(&watch, 1, 50) > 0) shared_->Drain();
+                continue;
+            }
+            QEventLoop loop;
+            waiters_.push_back({job.get(), &loop});
+            loop.exec();
+            std::erase_if(waiters_, [&](const TWaiter& w) { return w.loop == &loop; });
+        }
+        return job->Done() && !job->Cancelled();
+    }
+
+    // Wakes every wait whose job is done or no longer wanted (jobs are cancelled on this thread,
+    // which then calls this).
+    void WakeWaiters()
+    {
+        shared_->Drain();
+        for (const TWaiter& w : waiters_)
+            if (w.job->Done() || w.job->Cancelled()) w.loop->quit();
+    }
+
+    void Stop()
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->stopping = true;
+        for (const auto& job : shared_->queue) job->Cancel();
+        for (const auto& job : shared_->running) job->Cancel();
+        shared_->queue.clear();
+        shared_->work.notify_all();
+        shared_->idle.wait_for(lock, kStopGrace, [&] { return shared_->live == 0; });
+        lock.unlock();
+        notifier_.reset();
+        for (const TWaiter& w : waiters_) w.loop->quit();
+    }
+
+private:
+    std::shared_ptr<TShared> shared_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::vector<TWaiter> waiters_;
+};
+
+// Never destroyed: the end of the process does not wait for a worker's picture.
+TWorkers& Workers()
+{
+    static TWorkers* workers = new TWorkers;
+    return *workers;
+}
+
+} // namespace
+
+TPictureJob::TPictureJob(std::string path, std::optional<QSize> fit, std::chrono::milliseconds limit, double dpi)
+    : path_(std::move(path)), fit_(fit), limit_(limit), dpi_(dpi)
+{
+}
+
+void TPictureJob::Run()
+{
+    try {
+        if (Cancelled()) throw Exception("The picture is no longer wanted");
+        const picture::TDecodeOptions options{picture::TBudget::Within(limit_, &cancelled_), fit_, dpi_};
+        graphic_ = LoadGraphicFromFile(path_, options, &identity_);
+    } catch (...) {
+        failure_ = std::current_exception();
+        // A file that could not be opened is still told apart from the one that replaces it.
+        if (!identity_) identity_ = picture::IdentityOf(path_);
+    }
+    done_.store(true, std::memory_order_release);
+}
+
+std::unique_ptr<TGraphic> TPictureJob::Take()
+{
+    if (failure_) std::rethrow_exception(failure_);
+    return std::move(graphic_);
+}
+
+std::shared_ptr<TPictureJob> LoadPictureInBackground(const std::string& path, std::optional<QSize> fit,
+                                                     std::chrono::milliseconds limit)
+{
+    // The screen is asked here, on the interface thread, for the workers' metafiles.
+    auto job = std::make_shared<TPictureJob>(path, fit, limit, picture::ScreenResolution());
+    Workers().Start(job);
+    return job;
+}
+
+bool AwaitPicture(const std::shared_ptr<TPictureJob>& job)
+{
+    return Workers().Await(job);
+}
+
+void CancelPicture(const std::shared_ptr<TPictureJob>& job)
+{
+    if (!job) return;
+    job->Cancel();
+    Workers().WakeWaiters();
+}
+
+std::unique_ptr<TGraphic> LoadPictureResponsively(const std::string& path, std::optional<QSize> fit)
+{
+    const std::shared_ptr<TPictureJob> job = LoadPictureInBackground(path, fit);
+    if (!AwaitPicture(job)) {
+        job->Cancel();
+        return nullptr;
+    }
+    return job->Take();
+}
+
+void StopPictureWorkers()
+{
+    Workers().Stop();
+}
+
+} // namespace vcl

@@ -1,0 +1,72 @@
+#pragma once
+// Pictures loaded on worker threads. The interface thread asks for a picture and goes on; the
+// worker turns the file into pixels within the decode time limit and gives up at once when the
+// picture is no longer wanted. Every handler, timer and report stays on the interface thread: the
+// workers only turn bytes into pixels.
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <QSize>
+
+#include "vcl/picture/Graphic.h"
+
+namespace vcl {
+
+class TPictureJob {
+public:
+    TPictureJob(std::string path, std::optional<QSize> fit, std::chrono::milliseconds limit, double dpi);
+
+    const std::string& Path() const { return path_; }
+    const std::optional<QSize>& Fit() const { return fit_; }
+    bool Done() const { return done_.load(std::memory_order_acquire); }
+    bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
+    // The picture is no longer wanted: the worker stops at its next row. (On the interface
+    // thread, CancelPicture also ends a wait for it.)
+    void Cancel() { cancelled_.store(true, std::memory_order_relaxed); }
+
+    // Once done: the file the worker read, or none when it could not be opened.
+    const std::optional<picture::TFileIdentity>& Identity() const { return identity_; }
+    // Once done: the picture, or the failure thrown again; a job gives its picture once.
+    std::unique_ptr<TGraphic> Take();
+
+    // On a worker thread.
+    void Run();
+
+private:
+    std::string path_;
+    std::optional<QSize> fit_;
+    std::chrono::milliseconds limit_;
+    double dpi_;
+    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> done_{false};
+    std::optional<picture::TFileIdentity> identity_;
+    std::unique_ptr<TGraphic> graphic_;
+    std::exception_ptr failure_;
+};
+
+// Starts loading path (its format's decoder, within the time limit; fitted to an area when fit
+// is given) and returns at once.
+std::shared_ptr<TPictureJob> LoadPictureInBackground(const std::string& path, std::optional<QSize> fit = std::nullopt,
+                                                     std::chrono::milliseconds limit = picture::kDecodeTimeLimit);
+
+// Waits for the job with the interface running (a nested event loop: input, timers and reports go
+// on meanwhile). False when the job was cancelled, or the application ended, before it was done.
+bool AwaitPicture(const std::shared_ptr<TPictureJob>& job);
+
+// Cancels the job and ends any wait for it.
+void CancelPicture(const std::shared_ptr<TPictureJob>& job);
+
+// Loads path on a worker, waiting as AwaitPicture does, and returns the picture or throws its
+// failure; an abandoned wait returns null.
+std::unique_ptr<TGraphic> LoadPictureResponsively(const std::string& path, std::optional<QSize> fit = std::nullopt);
+
+// Cancels every job and gives the workers a moment to stop; those still busy are left to the end
+// of the process, which does not wait for a picture nobody will see.
+void StopPictureWorkers();
+
+} // namespace vcl
