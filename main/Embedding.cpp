@@ -30,10 +30,22 @@ void RunInDaemonWindow(vcl::TApplication& application, uint32_t window)
     // The first slide is laid out while the window is created: the daemon's window is the screen
     // from the start.
     vcl::TScreen::SetHostWindowSize(host.Width(), host.Height());
+
+    // Watched from before the window is created: the first picture may still be decoding when the
+    // daemon ends the saver, and the end must not wait for it.
+    bool closing = false;
+    std::unique_ptr<QSocketNotifier> termination;
+    if (const int signalled = platform::WatchTerminationSignal(); signalled >= 0) {
+        termination = std::make_unique<QSocketNotifier>(signalled, QSocketNotifier::Read);
+        QObject::connect(termination.get(), &QSocketNotifier::activated, [&] {
+            platform::AcknowledgeTerminationSignal();
+            CloseOnce(closing);
+        });
+    }
     application.CreateForm(MainForm);
+    if (closing) return;
     MainForm->SetParentWindow(window);
 
-    bool closing = false;
     QSocketNotifier hostNews(host.Descriptor(), QSocketNotifier::Read);
     QObject::connect(&hostNews, &QSocketNotifier::activated, [&] {
         if (!host.Update() || closing) return;
@@ -48,13 +60,5 @@ void RunInDaemonWindow(vcl::TApplication& application, uint32_t window)
         });
     });
 
-    std::unique_ptr<QSocketNotifier> termination;
-    if (const int signalled = platform::WatchTerminationSignal(); signalled >= 0) {
-        termination = std::make_unique<QSocketNotifier>(signalled, QSocketNotifier::Read);
-        QObject::connect(termination.get(), &QSocketNotifier::activated, [&] {
-            platform::AcknowledgeTerminationSignal();
-            CloseOnce(closing);
-        });
-    }
     application.Run();
 }

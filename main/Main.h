@@ -91,6 +91,8 @@ public:
     void PrepareNextSlide();
     // Forgets the prepared picture, and abandons a tick waiting for it.
     void DropNextSlide();
+    // The next slide's picture is decoded (or has failed) and waits for its tick.
+    bool NextSlideReady() const;
 
     // Settings
     void SaveSettings();

@@ -99,6 +99,11 @@ void TMainForm::PrepareNextSlide()
     slideJob_ = vcl::LoadPictureInBackground(path, SlideFit());
 }
 
+bool TMainForm::NextSlideReady() const
+{
+    return slideJob_ && slideJob_->Done();
+}
+
 void TMainForm::DropNextSlide()
 {
     vcl::CancelPicture(slideJob_);

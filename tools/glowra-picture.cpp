@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,7 +83,11 @@ int main(int argc, char* argv[]) {
     int status = 0;
     for (const std::string& path : options->files) {
         try {
-            const auto graphic = vcl::LoadGraphicFromFile(path);
+            // Within the slide show's time limit, and decoded for the area as a filled slide is.
+            vcl::picture::TDecodeOptions decode;
+            decode.budget = vcl::picture::TBudget::Within(vcl::picture::kDecodeTimeLimit);
+            decode.fit = options->size;
+            const auto graphic = vcl::LoadGraphicFromFile(path, decode);
             std::cout << path << ": " << graphic->Width() << 'x' << graphic->Height() << '\n';
             if (options->renderFolder.empty())
                 continue;
@@ -92,6 +97,10 @@ int main(int argc, char* argv[]) {
                 std::cerr << path << ": cannot write into " << options->renderFolder << '\n';
                 status = 1;
             }
+        } catch (const std::bad_alloc&) {
+            // As the slide show reports a picture too large for memory.
+            std::cout << path << ": Out of memory\n";
+            status = 1;
         } catch (const vcl::Exception& e) {
             std::cout << path << ": " << e.Message() << '\n';
             status = 1;

@@ -72,6 +72,8 @@ void TApplication::ProcessMessages()
 void TApplication::Terminate()
 {
     terminated_ = true;
+    // Nobody will see a picture still being decoded, and nothing waits for one any more.
+    CancelAllPictures();
     // Outside the run there is no loop to end; Qt would otherwise end every later modal loop at once.
     if (running_) QCoreApplication::exit(0);
 }

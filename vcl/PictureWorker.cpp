@@ -140,6 +140,16 @@ public:
             if (w.job->Done() || w.job->Cancelled()) w.loop->quit();
     }
 
+    void CancelAll()
+    {
+        {
+            const std::lock_guard lock(shared_->mutex);
+            for (const auto& job : shared_->queue) job->Cancel();
+            for (const auto& job : shared_->running) job->Cancel();
+        }
+        for (const TWaiter& w : waiters_) w.loop->quit();
+    }
+
     void Stop()
     {
         std::unique_lock lock(shared_->mutex);
@@ -223,6 +233,11 @@ std::unique_ptr<TGraphic> LoadPictureResponsively(const std::string& path, std::
         return nullptr;
     }
     return job->Take();
+}
+
+void CancelAllPictures()
+{
+    Workers().CancelAll();
 }
 
 void StopPictureWorkers()

@@ -65,6 +65,9 @@ void CancelPicture(const std::shared_ptr<TPictureJob>& job);
 // failure; an abandoned wait returns null.
 std::unique_ptr<TGraphic> LoadPictureResponsively(const std::string& path, std::optional<QSize> fit = std::nullopt);
 
+// Cancels every job and ends every wait: the program is ending.
+void CancelAllPictures();
+
 // Cancels every job and gives the workers a moment to stop; those still busy are left to the end
 // of the process, which does not wait for a picture nobody will see.
 void StopPictureWorkers();

@@ -1,12 +1,15 @@
 // Glowra inside a screen-saver daemon's window: a window of another process (the test's own),
 // named by --window-id or by XSCREENSAVER_WINDOW, ended by SIGTERM as daemons end their savers.
 #include "tests/e2e/Harness.h"
+#include "tests/support/CraftedPictures.h"
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace e2e {
 namespace {
@@ -180,6 +183,27 @@ TEST_F(DaemonWindowTest, EndsQuietlyWhenTheWindowIsGone)
     XDestroyWindow(X().Connection(), host);
     XSync(X().Connection(), False);
     EXPECT_EQ(glowra.WaitForExit(5s), 0) << glowra.Output();
+}
+
+// The daemon ends the saver while the next slide, a hostile picture of a quarter of a gigapixel,
+// is being decoded: the end does not wait for the picture.
+TEST_F(DaemonWindowTest, SigtermDuringAHostileDecodeEndsAtOnce)
+{
+    testing_support::WriteBytes(folder_ + "/zz-hostile.jpg", testing_support::CutShortHugeJpeg(16384, 16384));
+    const Rect place{100, 80, 400, 300};
+    const XWindow host = MakeHost(place);
+    Process& glowra = StartGlowra({"--window-id", Hex(host)});
+    Image area;
+    ASSERT_TRUE(WaitForPictureIn(place, area)) << glowra.Output();
+    // Past the first tick (a second after the first slide), which now waits for the hostile
+    // picture: its decode began with the first slide and takes seconds.
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(glowra.Running());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(glowra.Pid(), SIGTERM), 0);
+    EXPECT_EQ(glowra.WaitForExit(5s), 0) << glowra.Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    ExpectStoreWhole();
 }
 
 }  // namespace

@@ -2,7 +2,14 @@
 #include <fstream>
 
 #include "tests/main/MainFormFixture.h"
+#include "tests/support/CraftedPictures.h"
 #include "platform/Folders.h"
+
+#include <chrono>
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
 
 using testing_support::TakeShownErrors;
 
@@ -193,6 +200,68 @@ TEST_F(MainFormTest, ShowingTheWindowStartsTheSlideTimer)
     MainForm->SetVisible(true);
     EXPECT_TRUE(MainForm->Timer1->Enabled());
     ASSERT_TRUE(testing_support::WaitUntil([] { return ShownSize().first == 20; }));
+    EXPECT_TRUE(TakeShownErrors().empty());
+}
+
+// The next slide is decoded during the delay; a tick still shows what the file holds at the tick.
+TEST_F(MainFormTest, APreparedPictureOfAFileReplacedSinceIsNotShown)
+{
+    const struct {
+        const char* how;
+        bool inPlace;  // overwritten, or a new file renamed over it
+    } cases[] = {{"renamed over", false}, {"overwritten", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}}, c.how);
+        Create({PathSetting(folder), R"("Randomize"="0")"});
+        ASSERT_TRUE(testing_support::WaitUntil([] { return MainForm->NextSlideReady(); }));
+        if (c.inPlace) {
+            testing_support::WritePicture(folder / "b.bmp", 40, 10, 0x993366);
+        } else {
+            testing_support::WritePicture(folder / "new.tmp", 40, 10, 0x993366);
+            std::filesystem::rename(folder / "new.tmp", folder / "b.bmp");
+        }
+        MainForm->Timer1Timer(MainForm);
+        EXPECT_EQ(ShownSize(), std::make_pair(40, 10));
+        delete MainForm;
+        MainForm = nullptr;
+        SlideIndex = 0;
+    }
+}
+
+// A broken file found while it is prepared is reported at its own tick, not before.
+TEST_F(MainFormTest, AFailureFoundEarlyIsReportedAtItsTick)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}, {"c.bmp", 30, 10}});
+    std::ofstream(folder / "b.bmp") << "broken";
+    Create({PathSetting(folder), R"("Randomize"="0")"});
+    ASSERT_TRUE(testing_support::WaitUntil([] { return MainForm->NextSlideReady(); }));
+    EXPECT_TRUE(TakeShownErrors().empty());
+    EXPECT_THROW(MainForm->Timer1Timer(MainForm), vcl::EInvalidGraphic);
+    EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
+    MainForm->Timer1Timer(MainForm);
+    EXPECT_EQ(ShownSize(), std::make_pair(30, 10));
+}
+
+// A tick waiting for a picture that takes seconds to decode keeps the interface running: a key
+// meanwhile ends the saver, and the wait with it, at once.
+TEST_F(MainFormTest, AKeyDuringALongDecodeEndsTheSaverAtOnce)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}});
+    testing_support::WriteBytes(folder / "b.jpg", testing_support::CutShortHugeJpeg(16384, 16384));
+    Create({PathSetting(folder), R"("Randomize"="0")"});
+    MainForm->SetVisible(true);
+    MainForm->Timer1->SetEnabled(false);
+    bool closed = false;
+    MainForm->OnClose = [&](vcl::TObject*, vcl::TCloseAction&) { closed = true; };
+    QTimer::singleShot(100, [] { QTest::keyClick(MainForm->Widget(), Qt::Key_A); });
+    const auto start = std::chrono::steady_clock::now();
+    MainForm->Timer1Timer(MainForm);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(closed);
+    // The picture alone takes seconds; the key comes after a tenth of one.
+    EXPECT_LT(waited, std::chrono::milliseconds(1000));
+    EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
     EXPECT_TRUE(TakeShownErrors().empty());
 }
 

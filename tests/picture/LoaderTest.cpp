@@ -1,15 +1,23 @@
 // Dispatch by extension and the failures that come before any decoding.
 #include "PictureFixtures.h"
 
+#include "tests/support/CraftedPictures.h"
 #include "vcl/Exceptions.h"
+#include "vcl/picture/Budget.h"
+#include "vcl/picture/Decoders.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <jerror.h>
 
 namespace glowra::test {
 namespace {
@@ -79,6 +87,81 @@ TEST(PictureLoader, UnreadableFileCannotBeOpened) {
     const std::string path = folder.Write("locked.bmp", TBytes(100, 0));
     std::filesystem::permissions(path, std::filesystem::perms::none);
     EXPECT_EQ(LoadMessage(path), "Cannot open file " + path);
+}
+
+// The message a load gives within this budget, and how long it took.
+std::pair<std::string, std::chrono::milliseconds> TimedLoad(const std::string& path, const vcl::picture::TBudget& budget) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string message = "(loaded)";
+    try {
+        vcl::picture::TDecodeOptions options;
+        options.budget = budget;
+        vcl::LoadGraphicFromFile(path, options);
+    } catch (const vcl::Exception& error) {
+        message = error.Message();
+    }
+    return {message, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)};
+}
+
+const std::string kTooMuchWork = "JPEG error #" + std::to_string(JERR_IMAGE_TOO_BIG);
+
+// A kilobyte that declares a picture of a quarter of a gigapixel: decoding it whole takes seconds
+// and a gigabyte, so the decode gives up at its time limit with the format's message.
+TEST(PictureLoader, CraftedPicturesAreRefusedAtTheTimeLimit) {
+    TTempFolder folder;
+    const struct {
+        const char* name;
+        TBytes bytes;
+        std::string message;
+    } cases[] = {
+        {"end-only.bmp", testing_support::EndOnlyRle8Bitmap(16384, 16384), vcl::picture::kBitmapInvalid},
+        {"cut-short.jpg", testing_support::CutShortHugeJpeg(16384, 16384), kTooMuchWork},
+    };
+    constexpr std::chrono::milliseconds kLimit{150};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [message, took] = TimedLoad(folder.Write(c.name, c.bytes), vcl::picture::TBudget::Within(kLimit));
+        EXPECT_EQ(message, c.message);
+        // A row or a piece of the file past the limit at most; the whole picture would take seconds.
+        EXPECT_LT(took, kLimit + std::chrono::milliseconds(850));
+    }
+}
+
+TEST(PictureLoader, ADecodeNobodyWantsStopsAtOnce) {
+    TTempFolder folder;
+    const std::string path = folder.Write("cut-short.jpg", testing_support::CutShortHugeJpeg(16384, 16384));
+    const std::atomic<bool> cancelled{true};
+    const auto [message, took] = TimedLoad(path, vcl::picture::TBudget::Within(std::chrono::seconds(60), &cancelled));
+    EXPECT_EQ(message, kTooMuchWork);
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+}
+
+// A file larger than its format can need is refused before it is read; a photo is read as the
+// decoder goes, so only its first bytes are. The files are sparse: they take no disk.
+TEST(PictureLoader, OversizedFilesAreRefusedWithoutBeingRead) {
+    TTempFolder folder;
+    constexpr off_t kThreeGigabytes = off_t{3} << 30;
+    const struct {
+        const char* name;
+        off_t size;
+        std::string message;
+    } cases[] = {
+        {"huge.bmp", kThreeGigabytes, vcl::picture::kBitmapInvalid},
+        {"huge.ico", kThreeGigabytes, vcl::picture::kIconInvalid},
+        {"huge.emf", kThreeGigabytes, "Metafile is not valid"},
+        {"huge.jpg", off_t{100} << 30, "JPEG error #" + std::to_string(JERR_NO_SOI)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path(c.name);
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, c.size), 0);
+        ::close(fd);
+        const auto [message, took] = TimedLoad(path, vcl::picture::TBudget::Within(vcl::picture::kDecodeTimeLimit));
+        EXPECT_EQ(message, c.message);
+        EXPECT_LT(took, std::chrono::milliseconds(500));
+    }
 }
 
 } // namespace
