@@ -1,6 +1,6 @@
-// The time to show one slide of a 24-megapixel photo through the real window (decode, layout,
-// paint), beside libjpeg decoding the same file on its own and the picture loader on its own,
-// in centred and in fill mode.
+// The time to show one slide of a 2, 12 and 24-megapixel photo through the real window (decode,
+// layout, paint) in a running show, beside djpeg decoding the same file in the same run, libjpeg
+// in this process and the picture loader on its own, in centred and in fill mode.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <jpeglib.h>
 
 #include "bench/SlideWindow.h"
@@ -18,11 +22,37 @@
 
 namespace {
 
-constexpr int kPhotoWidth = 6000;
-constexpr int kPhotoHeight = 4000;
 constexpr int kPhotoQuality = 90;
-constexpr double kCentredTarget = 1.2;
-constexpr double kFillTarget = 1.5;
+// A slide of a running show costs no more than the decoder itself, within a tenth.
+constexpr double kTarget = 1.1;
+
+struct TPhotoSize {
+    const char* name;
+    int width, height;
+};
+constexpr TPhotoSize kSizes[] = {{"2 MP", 1800, 1200}, {"12 MP", 4000, 3000}, {"24 MP", 6000, 4000}};
+
+// djpeg, libjpeg's own program, decoding the file to nowhere: the peer every slide is set against.
+// Its processor time is that of the child, which the meter counts once it has been waited for.
+void Djpeg(const std::string& program, const std::filesystem::path& path)
+{
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-outfile"),
+                          const_cast<char*>("/dev/null"), const_cast<char*>(path.c_str()), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        throw std::runtime_error("cannot start " + program);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("djpeg failed on " + path.string());
+}
+
+std::string FindDjpeg()
+{
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
+        if (std::filesystem::exists(std::string(dir) + "/djpeg")) return std::string(dir) + "/djpeg";
+    return {};
+}
 
 // libjpeg alone with its default settings: the file into one RGB buffer, the least work that
 // turns the file into pixels. The buffer is made per decode, as a picture's must be.
@@ -67,8 +97,7 @@ struct TSeries {
 
 struct TModeResult {
     const char* name = "";
-    double target = 0;
-    TSeries bare, loader, slide;
+    TSeries djpeg, bare, loader, slide, prepared;
     int paints = 0;         // by the timed slides
     int paintsBetween = 0;  // while the messages between slides were handled
     int slides = 0;
@@ -77,22 +106,29 @@ struct TModeResult {
 };
 
 TModeResult RunMode(const bench::Home& home, const std::filesystem::path& folder, const std::filesystem::path& photo,
-                    bool fill, int warmup, int iterations)
+                    const std::string& djpeg, bool fill, int warmup, int iterations)
 {
     TModeResult result;
     result.name = fill ? "fill" : "centred";
-    result.target = fill ? kFillTarget : kCentredTarget;
     bench::CreateSlideWindow(home, folder, fill);
     unsigned sink = 0;
     for (int i = 0; i < warmup; ++i) {
+        if (!djpeg.empty()) Djpeg(djpeg, photo);
         sink += BareDecode(photo);
         sink += vcl::LoadGraphicFromFile(photo.string())->Width();
+        bench::DropPreparedSlide();
         bench::ShowNextSlide();
         bench::Pump();
     }
     const int paintsAtStart = bench::PicturePaints();
     for (int i = 0; i < iterations; ++i) {
         bench::TMeter meter;
+        if (!djpeg.empty()) {
+            Djpeg(djpeg, photo);
+            result.djpeg.Add(meter.Stop());
+        }
+
+        meter = bench::TMeter();
         sink += BareDecode(photo);
         result.bare.Add(meter.Stop());
 
@@ -102,10 +138,23 @@ TModeResult RunMode(const bench::Home& home, const std::filesystem::path& folder
         sink += vcl::LoadGraphicFromFile(photo.string())->Width();
         result.loader.Add(meter.Stop());
 
-        const int paintsBefore = bench::PicturePaints();
+        // A tick whose picture was not prepared: the whole decode through the workers, the
+        // layout and the paint, in the show's steady state (its memory that of earlier slides).
+        bench::DropPreparedSlide();
+        int paintsBefore = bench::PicturePaints();
         meter = bench::TMeter();
         bench::ShowNextSlide();
         result.slide.Add(meter.Stop());
+        result.paints += bench::PicturePaints() - paintsBefore;
+        ++result.slides;
+        bench::Pump();
+
+        // A tick whose picture was prepared during the delay, as in a running show.
+        bench::WaitForPreparedSlide();
+        paintsBefore = bench::PicturePaints();
+        meter = bench::TMeter();
+        bench::ShowNextSlide();
+        result.prepared.Add(meter.Stop());
         result.paints += bench::PicturePaints() - paintsBefore;
         ++result.slides;
         bench::Pump();
@@ -143,39 +192,48 @@ try {
         return 2;
     }
     bench::UseOffscreenScreen(screenWidth, screenHeight);
-    const std::filesystem::path photo = bench::PhotoJpeg(kPhotoWidth, kPhotoHeight, kPhotoQuality);
-    const auto fileBytes = static_cast<double>(std::filesystem::file_size(photo));
+    const std::string djpeg = FindDjpeg();
 
     bench::TBenchApplication application;
-    bench::Home home;
-    const std::filesystem::path folder = home.Folder("pictures");
-    std::filesystem::copy_file(photo, folder / "photo.jpg");
-
-    std::printf("One slide of a %dx%d baseline JPEG: decode, layout, paint, through the window\n", kPhotoWidth,
-                kPhotoHeight);
+    std::printf("One slide of a baseline JPEG in a running show: decode, layout, paint, through the window\n");
     std::printf("machine   %s\n", bench::MachineLine().c_str());
-    std::printf("picture   %s, %.1f MB, %.2f bits a pixel\n", photo.c_str(), fileBytes / 1e6,
-                8.0 * fileBytes / (double(kPhotoWidth) * kPhotoHeight));
     std::printf("load      %s (at start)\n", bench::LoadLine().c_str());
-    std::printf("runs      %d per mode after %d warm-up, bare decode and slide taken in turn\n\n", iterations, warmup);
-
-    std::vector<TModeResult> modes;
-    if (only != "fill") modes.push_back(RunMode(home, folder, photo, false, warmup, iterations));
-    if (only != "centred") modes.push_back(RunMode(home, folder, photo, true, warmup, iterations));
+    std::printf("runs      %d per mode after %d warm-up, the decoders and the slides taken in turn\n", iterations, warmup);
+    if (djpeg.empty()) std::printf("djpeg     not found (apt-get install libjpeg-turbo-progs): no peer to set the slides against\n");
     std::printf("times in ms: median [min .. max]; sys and faults: medians per operation\n\n");
-    for (const TModeResult& m : modes) {
-        const double ratio = bench::Summarise(m.slide.wall).median / bench::Summarise(m.bare.wall).median;
-        const double cpuRatio = bench::Summarise(m.slide.cpu).median / bench::Summarise(m.bare.cpu).median;
-        std::printf("%s mode: %s\n", m.name, m.layout.c_str());
-        std::printf("  picture on screen: %s; picture painted %d times in %d timed slides, %d times between them\n",
-                    m.onScreen ? "yes" : "NO", m.paints, m.slides, m.paintsBetween);
-        PrintSeries("bare libjpeg decode (RGB)", m.bare);
-        PrintSeries("picture loader alone", m.loader);
-        PrintSeries("slide: decode, layout, paint", m.slide);
-        std::printf("  slide / bare, medians: wall %.3f (target <= %.1f: %s), cpu %.3f\n\n", ratio, m.target,
-                    ratio <= m.target ? "met" : "MISSED", cpuRatio);
+    bool missed = false;
+    for (const TPhotoSize& size : kSizes) {
+        const std::filesystem::path photo = bench::PhotoJpeg(size.width, size.height, kPhotoQuality);
+        const auto fileBytes = static_cast<double>(std::filesystem::file_size(photo));
+        bench::Home home;
+        const std::filesystem::path folder = home.Folder("pictures");
+        // Two files of the same photo, so that every tick changes the picture.
+        std::filesystem::copy_file(photo, folder / "photo-1.jpg");
+        std::filesystem::copy_file(photo, folder / "photo-2.jpg");
+        std::printf("== %s: %dx%d, %.1f MB, %.2f bits a pixel\n", size.name, size.width, size.height, fileBytes / 1e6,
+                    8.0 * fileBytes / (double(size.width) * size.height));
+        std::vector<TModeResult> modes;
+        if (only != "fill") modes.push_back(RunMode(home, folder, photo, djpeg, false, warmup, iterations));
+        if (only != "centred") modes.push_back(RunMode(home, folder, photo, djpeg, true, warmup, iterations));
+        for (const TModeResult& m : modes) {
+            std::printf("%s mode: %s\n", m.name, m.layout.c_str());
+            std::printf("  picture on screen: %s; picture painted %d times in %d timed slides, %d times between them\n",
+                        m.onScreen ? "yes" : "NO", m.paints, m.slides, m.paintsBetween);
+            if (!m.djpeg.wall.empty()) PrintSeries("djpeg -outfile /dev/null", m.djpeg);
+            PrintSeries("libjpeg in this process (RGB)", m.bare);
+            PrintSeries("picture loader alone", m.loader);
+            PrintSeries("slide, nothing prepared", m.slide);
+            PrintSeries("slide, prepared in the delay", m.prepared);
+            if (m.djpeg.wall.empty()) continue;
+            const double ratio = bench::Summarise(m.slide.wall).median / bench::Summarise(m.djpeg.wall).median;
+            const double cpuRatio = bench::Summarise(m.slide.cpu).median / bench::Summarise(m.djpeg.cpu).median;
+            missed = missed || ratio > kTarget;
+            std::printf("  slide (nothing prepared) / djpeg, medians: wall %.3f (target <= %.1f: %s), cpu %.3f\n\n", ratio,
+                        kTarget, ratio <= kTarget ? "met" : "MISSED", cpuRatio);
+        }
     }
     std::printf("load      %s (at end)\n", bench::LoadLine().c_str());
+    if (missed) std::printf("a slide missed its target\n");
     if (application.ShownErrors() > 0) {
         std::printf("the window showed %d errors: figures not valid\n", application.ShownErrors());
         return 1;

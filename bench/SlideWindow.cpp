@@ -83,6 +83,21 @@ void ShowNextSlide()
     MainForm->Widget()->repaint();
 }
 
+void DropPreparedSlide()
+{
+    MainForm->DropNextSlide();
+    // The cancelled decode stops at its next row and gives its memory back before anything is timed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void WaitForPreparedSlide()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!MainForm->NextSlideReady() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 void Pump()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -37,6 +37,10 @@ void DestroySlideWindow();
 
 // One slide as the timer shows it, then painted at once: decode, layout, paint.
 void ShowNextSlide();
+// Cancels the picture prepared for the next slide, so that the next slide decodes it anew.
+void DropPreparedSlide();
+// Waits until the next slide's picture has been prepared in the background.
+void WaitForPreparedSlide();
 
 // Handles the waiting messages (outside any timing).
 void Pump();
