@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/CraftedPictures.h"
+#include "tools/CraftedPictures.h"
 #include "bench/Support.h"
 
 extern char** environ;
@@ -654,9 +655,9 @@ private:
         for (size_t i = 0; i < crafted_.size(); ++i) {
             crafted_[i].folder = home_.Folder("crafted-" + std::to_string(i));
             const fs::path file = crafted_[i].folder / crafted_[i].file;
-            if (i == 0) bench::WriteEndOnlyRle8Bmp(file, 16384, 16384);
-            if (i == 1) bench::WriteTruncatedBaselineJpeg(file, 16384, 16384);
-            if (i == 2) bench::WriteManyScanProgressiveJpeg(file, 8192, 8192, 999);
+            if (i == 0) crafted::WriteBytes(file, crafted::EndOnlyRle8Bitmap(16384, 16384));
+            if (i == 1) crafted::WriteBytes(file, crafted::CutShortJpeg(16384, 16384));
+            if (i == 2) crafted::WriteBytes(file, crafted::ManyScanProgressiveJpeg(8192, 8192, 999));
             std::printf("  crafted-%zu: %s, %ju bytes\n", i, crafted_[i].label.c_str(),
                 static_cast<uintmax_t>(fs::file_size(file)));
         }
@@ -1215,9 +1216,9 @@ int main(int argc, char** argv)
     const std::string pictures = bench::TextOption(argc, argv, "--make-pictures", "");
     if (!pictures.empty()) {
         fs::create_directories(pictures);
-        bench::WriteEndOnlyRle8Bmp(fs::path(pictures) / "end-only-rle8.bmp", 16384, 16384);
-        bench::WriteTruncatedBaselineJpeg(fs::path(pictures) / "truncated-baseline.jpg", 16384, 16384);
-        bench::WriteManyScanProgressiveJpeg(fs::path(pictures) / "progressive-999-scans.jpg", 8192, 8192, 999);
+        crafted::WriteBytes(fs::path(pictures) / "end-only-rle8.bmp", crafted::EndOnlyRle8Bitmap(16384, 16384));
+        crafted::WriteBytes(fs::path(pictures) / "truncated-baseline.jpg", crafted::CutShortJpeg(16384, 16384));
+        crafted::WriteBytes(fs::path(pictures) / "progressive-999-scans.jpg", crafted::ManyScanProgressiveJpeg(8192, 8192, 999));
         std::printf("crafted pictures written to %s\n", pictures.c_str());
         return 0;
     }

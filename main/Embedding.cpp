@@ -2,6 +2,7 @@
 // end of the saver; the slide show only draws, at the size of the daemon's window.
 #include "main/Embedding.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <memory>
@@ -34,12 +35,16 @@ void RunInDaemonWindow(vcl::TApplication& application, uint32_t window)
     // Watched from before the window is created: the first picture may still be decoding when the
     // daemon ends the saver, and the end must not wait for it.
     bool closing = false;
+    bool running = false;
     std::unique_ptr<QSocketNotifier> termination;
     if (const int signalled = platform::WatchTerminationSignal(); signalled >= 0) {
         termination = std::make_unique<QSocketNotifier>(signalled, QSocketNotifier::Read);
         QObject::connect(termination.get(), &QSocketNotifier::activated, [&] {
             platform::AcknowledgeTerminationSignal();
             CloseOnce(closing);
+            // Before the run, the main loop is not there to end: what waits meanwhile (an error
+            // report of the window's creation, which nobody inside a daemon can answer) must end too.
+            if (!running) QCoreApplication::exit(0);
         });
     }
     application.CreateForm(MainForm);
@@ -60,5 +65,6 @@ void RunInDaemonWindow(vcl::TApplication& application, uint32_t window)
         });
     });
 
+    running = true;
     application.Run();
 }

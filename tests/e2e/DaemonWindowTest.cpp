@@ -1,7 +1,7 @@
 // Glowra inside a screen-saver daemon's window: a window of another process (the test's own),
 // named by --window-id or by XSCREENSAVER_WINDOW, ended by SIGTERM as daemons end their savers.
 #include "tests/e2e/Harness.h"
-#include "tests/support/CraftedPictures.h"
+#include "tools/CraftedPictures.h"
 
 #include <X11/Xlib.h>
 
@@ -189,7 +189,7 @@ TEST_F(DaemonWindowTest, EndsQuietlyWhenTheWindowIsGone)
 // is being decoded: the end does not wait for the picture.
 TEST_F(DaemonWindowTest, SigtermDuringAHostileDecodeEndsAtOnce)
 {
-    testing_support::WriteBytes(folder_ + "/zz-hostile.jpg", testing_support::CutShortHugeJpeg(16384, 16384));
+    crafted::WriteBytes(folder_ + "/zz-hostile.jpg", crafted::CutShortJpeg(16384, 16384));
     const Rect place{100, 80, 400, 300};
     const XWindow host = MakeHost(place);
     Process& glowra = StartGlowra({"--window-id", Hex(host)});
@@ -204,6 +204,24 @@ TEST_F(DaemonWindowTest, SigtermDuringAHostileDecodeEndsAtOnce)
     EXPECT_EQ(glowra.WaitForExit(5s), 0) << glowra.Output();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     ExpectStoreWhole();
+}
+
+// A first picture refused at the time limit is reported while the window is created, in a box
+// that nobody inside a daemon can answer: SIGTERM still ends the saver.
+TEST_F(DaemonWindowTest, SigtermWhileTheFirstPictureIsReportedEndsAtOnce)
+{
+    const std::string hostile = Box().MakePictureFolder("hostile", {});
+    // A thousand scans over 64 megapixels: refused when its decode reaches the time limit.
+    crafted::WriteBytes(hostile + "/hostile.jpg", crafted::ManyScanProgressiveJpeg(8192, 8192, 999));
+    Box().WriteStore({{"Path", hostile}, {"Delay", "1000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "0"}});
+    const XWindow host = MakeHost({100, 80, 400, 300});
+    Process& glowra = StartGlowra({"--window-id", Hex(host)});
+    ASSERT_TRUE(WaitForWindow(glowra.Pid(), [](const WindowInfo&) { return true; })) << glowra.Output();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(glowra.Pid(), SIGTERM), 0);
+    EXPECT_EQ(glowra.WaitForExit(5s), 0) << glowra.Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 }  // namespace

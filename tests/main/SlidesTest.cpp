@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "tests/main/MainFormFixture.h"
-#include "tests/support/CraftedPictures.h"
+#include "tools/CraftedPictures.h"
 #include "platform/Folders.h"
 
 #include <chrono>
@@ -248,7 +248,7 @@ TEST_F(MainFormTest, AFailureFoundEarlyIsReportedAtItsTick)
 TEST_F(MainFormTest, AKeyDuringALongDecodeEndsTheSaverAtOnce)
 {
     const auto folder = Pictures({{"a.bmp", 10, 10}});
-    testing_support::WriteBytes(folder / "b.jpg", testing_support::CutShortHugeJpeg(16384, 16384));
+    crafted::WriteBytes(folder / "b.jpg", crafted::CutShortJpeg(16384, 16384));
     Create({PathSetting(folder), R"("Randomize"="0")"});
     MainForm->SetVisible(true);
     MainForm->Timer1->SetEnabled(false);

@@ -1,7 +1,7 @@
 // Dispatch by extension and the failures that come before any decoding.
 #include "PictureFixtures.h"
 
-#include "tests/support/CraftedPictures.h"
+#include "tools/CraftedPictures.h"
 #include "vcl/Exceptions.h"
 #include "vcl/picture/Budget.h"
 #include "vcl/picture/Decoders.h"
@@ -89,6 +89,10 @@ TEST(PictureLoader, UnreadableFileCannotBeOpened) {
     EXPECT_EQ(LoadMessage(path), "Cannot open file " + path);
 }
 
+TBytes ToBytes(const crafted::Bytes& bytes) {
+    return TBytes(bytes.begin(), bytes.end());
+}
+
 // The message a load gives within this budget, and how long it took.
 std::pair<std::string, std::chrono::milliseconds> TimedLoad(const std::string& path, const vcl::picture::TBudget& budget) {
     const auto start = std::chrono::steady_clock::now();
@@ -114,8 +118,9 @@ TEST(PictureLoader, CraftedPicturesAreRefusedAtTheTimeLimit) {
         TBytes bytes;
         std::string message;
     } cases[] = {
-        {"end-only.bmp", testing_support::EndOnlyRle8Bitmap(16384, 16384), vcl::picture::kBitmapInvalid},
-        {"cut-short.jpg", testing_support::CutShortHugeJpeg(16384, 16384), kTooMuchWork},
+        {"end-only.bmp", ToBytes(crafted::EndOnlyRle8Bitmap(16384, 16384)), vcl::picture::kBitmapInvalid},
+        {"cut-short.jpg", ToBytes(crafted::CutShortJpeg(16384, 16384)), kTooMuchWork},
+        {"many-scans.jpg", ToBytes(crafted::ManyScanProgressiveJpeg(8192, 8192, 999)), kTooMuchWork},
     };
     constexpr std::chrono::milliseconds kLimit{150};
     for (const auto& c : cases) {
@@ -129,7 +134,7 @@ TEST(PictureLoader, CraftedPicturesAreRefusedAtTheTimeLimit) {
 
 TEST(PictureLoader, ADecodeNobodyWantsStopsAtOnce) {
     TTempFolder folder;
-    const std::string path = folder.Write("cut-short.jpg", testing_support::CutShortHugeJpeg(16384, 16384));
+    const std::string path = folder.Write("cut-short.jpg", ToBytes(crafted::CutShortJpeg(16384, 16384)));
     const std::atomic<bool> cancelled{true};
     const auto [message, took] = TimedLoad(path, vcl::picture::TBudget::Within(std::chrono::seconds(60), &cancelled));
     EXPECT_EQ(message, kTooMuchWork);
