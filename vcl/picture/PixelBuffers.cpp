@@ -85,13 +85,6 @@ public:
         for (const TBlock& b : surplus) ::munmap(b.address, b.bytes);
     }
 
-    std::size_t Kept() {
-        const std::lock_guard lock(mutex_);
-        std::size_t bytes = 0;
-        for (const TBlock& b : free_) bytes += b.bytes;
-        return bytes;
-    }
-
 private:
     void Drop() {
         std::vector<TBlock> all;
@@ -129,10 +122,6 @@ QImage NewImage(int width, int height, QImage::Format format) {
     if (!block.address) return {};
     return QImage(static_cast<uchar*>(block.address), width, height, static_cast<qsizetype>(stride), format, GiveBack,
                   new TBlock(block));
-}
-
-std::size_t PooledBytes() {
-    return Pool().Kept();
 }
 
 } // namespace vcl::picture

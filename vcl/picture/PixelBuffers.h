@@ -17,7 +17,4 @@ inline constexpr std::size_t kPooledBytes = std::size_t{4} << 20;
 // image goes, from whichever thread.
 QImage NewImage(int width, int height, QImage::Format format);
 
-// What the pool holds besides the pictures in use: released blocks waiting for the next picture.
-std::size_t PooledBytes();
-
 } // namespace vcl::picture
