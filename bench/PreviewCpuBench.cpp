@@ -62,22 +62,6 @@ pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::st
     return pid;
 }
 
-// User and system processor seconds of a running process, from /proc.
-double CpuSeconds(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // The command name may hold spaces; the fields after it are counted from its closing parenthesis.
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14) user = std::stoull(field);
-        if (index == 15) system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;
@@ -150,11 +134,11 @@ struct TSpan {
 
 TSpan Measure(pid_t glowra, pid_t server, int seconds)
 {
-    const double glowraBefore = CpuSeconds(glowra);
-    const double serverBefore = CpuSeconds(server);
+    const double glowraBefore = bench::ProcessCpuSeconds(glowra);
+    const double serverBefore = bench::ProcessCpuSeconds(server);
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    return TSpan{CpuSeconds(glowra) - glowraBefore, CpuSeconds(server) - serverBefore,
+    return TSpan{bench::ProcessCpuSeconds(glowra) - glowraBefore, bench::ProcessCpuSeconds(server) - serverBefore,
         std::chrono::duration<double>(Clock::now() - start).count()};
 }
 

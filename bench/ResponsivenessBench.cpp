@@ -115,20 +115,6 @@ extern "C" void OnInterrupt(int signalNumber)
     raise(signalNumber);
 }
 
-std::string FindProgram(const std::string& program)
-{
-    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : "";
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (folder.empty()) continue;
-        const std::string candidate = folder + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
 int OpenExitDescriptor(pid_t pid)
 {
 #ifdef SYS_pidfd_open
@@ -146,7 +132,7 @@ public:
     static std::unique_ptr<TChild> Start(const Strings& command, const Strings& environment, const fs::path& log,
         int passFd = -1)
     {
-        const std::string program = FindProgram(command.front());
+        const std::string program = bench::FindProgram(command.front());
         if (program.empty()) throw std::runtime_error(command.front() + " is not installed");
         std::vector<char*> argv;
         for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -608,8 +594,8 @@ public:
             "XDG_CONFIG_HOME=" + (home.Root() / "config").string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
             "XDG_CACHE_HOME=" + (home.Root() / "cache").string(),
             "XDG_DATA_HOME=" + (home.Root() / "data").string(), "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"});
-        feh_ = FindProgram("feh");
-        xdotool_ = FindProgram("xdotool");
+        feh_ = bench::FindProgram("feh");
+        xdotool_ = bench::FindProgram("xdotool");
     }
 
     void Run()
@@ -934,24 +920,6 @@ private:
         return result;
     }
 
-    // Processor seconds (user and system, every thread) a running process has used so far.
-    static double CpuSeconds(pid_t pid)
-    {
-        std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const size_t close = text.rfind(')');
-        if (close == std::string::npos) return 0;
-        // Fields counted from the one after the command's closing parenthesis, the third.
-        std::istringstream fields(text.substr(close + 2));
-        std::string field;
-        unsigned long long user = 0, system = 0;
-        for (int index = 3; index <= 15 && fields >> field; ++index) {
-            if (index == 14) user = std::stoull(field);
-            if (index == 15) system = std::stoull(field);
-        }
-        return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-
     // What a run's key or signal came to, in words.
     static std::string Outcome(const TExit& exit, bool byKey, double limitMs)
     {
@@ -1064,12 +1032,12 @@ private:
         if (shown.how == THow::Seen) {
             const double action = reference + offset;
             SleepUntil(std::max(shown.at, action - 250));
-            const double cpuBefore = CpuSeconds(child->Pid());
+            const double cpuBefore = bench::ProcessCpuSeconds(child->Pid());
             const double from = bench::WallMs();
             SleepUntil(action);
             const double span = bench::WallMs() - from;
             // Too short a span says nothing at the clock's 10 ms ticks.
-            const double busy = span >= 80 ? 100 * (CpuSeconds(child->Pid()) - cpuBefore) / (span / 1000) : -1;
+            const double busy = span >= 80 ? 100 * (bench::ProcessCpuSeconds(child->Pid()) - cpuBefore) / (span / 1000) : -1;
             if (child->Ended()) {
                 Skip(figures, offset, std::string("ended by itself before the ") + (byKey ? "key" : "signal"), *child);
             } else {
@@ -1244,7 +1212,7 @@ int main(int argc, char** argv)
         if (!options.start && !options.memory && !options.exit) return Usage();
     }
 
-    if (FindProgram("Xvfb").empty()) {
+    if (bench::FindProgram("Xvfb").empty()) {
         std::fprintf(stderr, "Xvfb is not installed (Debian package xvfb)\n");
         return 1;
     }
@@ -1253,7 +1221,7 @@ int main(int argc, char** argv)
     sigemptyset(&interrupt.sa_mask);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &interrupt, nullptr);
 
-    const std::string feh = FindProgram("feh");
+    const std::string feh = bench::FindProgram("feh");
     std::printf("Responsiveness of %s, beside %s, each under an Xvfb of this program's own (%dx%d, 24 bits)\n",
         options.glowra.c_str(), feh.empty() ? "no peer (feh is not installed)" : FirstLine(feh + " --version").c_str(),
         kScreenWidth, kScreenHeight);

@@ -47,13 +47,6 @@ void Djpeg(const std::string& program, const std::filesystem::path& path)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("djpeg failed on " + path.string());
 }
 
-std::string FindDjpeg()
-{
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
-        if (std::filesystem::exists(std::string(dir) + "/djpeg")) return std::string(dir) + "/djpeg";
-    return {};
-}
-
 // libjpeg alone with its default settings: the file into one RGB buffer, the least work that
 // turns the file into pixels. The buffer is made per decode, as a picture's must be.
 unsigned BareDecode(const std::filesystem::path& path)
@@ -192,7 +185,7 @@ try {
         return 2;
     }
     bench::UseOffscreenScreen(screenWidth, screenHeight);
-    const std::string djpeg = FindDjpeg();
+    const std::string djpeg = bench::FindProgram("djpeg");
 
     bench::TBenchApplication application;
     std::printf("One slide of a baseline JPEG in a running show: decode, layout, paint, through the window\n");

@@ -46,6 +46,13 @@ private:
 // A string value line of the store.
 std::string StoreLine(const std::string& name, const std::string& value);
 
+// The program's full path: as given when it holds a slash, else the first executable of that name
+// on PATH; empty when there is none.
+std::string FindProgram(const std::string& program);
+
+// User and system processor seconds (every thread) a running process has used so far, from /proc.
+double ProcessCpuSeconds(int pid);
+
 double WallMs();
 // CPU time of the whole process (every thread) and of the children it has waited for.
 double CpuMs();
