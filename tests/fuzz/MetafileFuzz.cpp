@@ -1,30 +1,33 @@
-// libFuzzer target for the metafile path: recognition, conversion and playing at two sizes.
-// Every input must end in a picture or in the layer's exception; the sanitizers catch the rest.
+// libFuzzer target for the metafile player's own code, run in this process without its sandbox:
+// recognition, EMF+ translation, conversion, parse and drawing, at two sizes. Every input must
+// end in a picture or in the layer's exception; the sanitizers catch the rest.
 #include "vcl/Exceptions.h"
-#include "vcl/picture/Decoders.h"
-#include "vcl/picture/Graphic.h"
+#include "vcl/picture/metafile/Metafile.h"
 
 #include <QImage>
-#include <QPainter>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::unique_ptr<vcl::TGraphic> graphic;
+    // Small areas keep the runs fast: the first at the picture's own proportions, the second at
+    // a size of its own.
+    const auto play = [&](std::optional<QSize> fit) {
+        vcl::picture::PlayMetafile(
+            {data, size}, 96.0, fit,
+            [](QSize, QSize played) {
+                QImage image(std::clamp(played.width(), 1, 160), std::clamp(played.height(), 1, 120),
+                             QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                return image;
+            },
+            [] {});
+    };
     try {
-        graphic = vcl::picture::DecodeMetafile({data, size}, 96.0);
+        play(std::nullopt);
+        play(QSize(97, 61));
     } catch (const vcl::EInvalidGraphic&) {
-        return 0;
-    }
-    // Small areas keep the runs fast; a second size makes the picture play again.
-    for (const QSize area : {QSize(std::clamp(graphic->Width(), 1, 160), std::clamp(graphic->Height(), 1, 120)),
-                             QSize(97, 61)}) {
-        QImage canvas(area, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Qt::black);
-        QPainter painter(&canvas);
-        graphic->Draw(painter, canvas.rect());
     }
     return 0;
 }

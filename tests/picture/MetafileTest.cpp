@@ -5,7 +5,6 @@
 
 #include "vcl/Exceptions.h"
 #include "vcl/picture/Decoders.h"
-#include "vcl/picture/PlayGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -356,25 +355,6 @@ TEST(MetafileRobustness, BrokenRecordsEndOrSkipWithoutHarm) {
         EXPECT_EQ(Near(shown.pixel(20, 50), kRed, 8), c.red);
         EXPECT_EQ(shown.pixel(180, 50), kBackground);
     }
-}
-
-TEST(MetafileRobustness, APlayingThatDoesNotEndIsCutAtTheLimitWithWhatItDrew) {
-    const auto start = std::chrono::steady_clock::now();
-    const QImage played = vcl::picture::PlayGuarded(
-        QSize(20, 10),
-        [](QImage& image) {
-            for (int y = 0; y < 5; ++y)
-                for (int x = 0; x < 20; ++x)
-                    image.setPixel(x, y, kRed);
-            for (;;)
-                ::pause();  // a library that never returns
-        },
-        std::chrono::milliseconds(200));
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(200));
-    EXPECT_LT(took, std::chrono::seconds(5));
-    EXPECT_EQ(played.pixel(10, 2), kRed);
-    EXPECT_EQ(played.pixel(10, 7), 0u);  // transparent: never drawn
 }
 
 TEST(MetafileRobustness, HugeAreasArePlayedAtABoundedSize) {

@@ -1,6 +1,7 @@
 #include "vcl/picture/MetafileGraphic.h"
 
 #include "vcl/picture/Decoders.h"
+#include "vcl/picture/metafile/Protocol.h"
 
 #include "vcl/Exceptions.h"
 
@@ -8,25 +9,15 @@
 #include <QPainter>
 #include <QScreen>
 
-#include <algorithm>
-#include <cmath>
-
 namespace vcl::picture {
 namespace {
 
 constexpr double kUsualResolution = 96.0;
-// Larger areas are played at this many pixels and scaled up by the painter (a 4K screen fits, in 32 MiB).
-constexpr std::int64_t kMaxPlayedPixels = std::int64_t{1} << 23;
-
-int Side(double inches, double dpi) {
-    const double pixels = std::round(inches * dpi);
-    return static_cast<int>(std::clamp(pixels, 1.0, static_cast<double>(kMaxMetafileSide)));
-}
 
 } // namespace
 
-TMetafileGraphic::TMetafileGraphic(QSize size, std::unique_ptr<TMetafilePlayer> player, QImage played)
-    : size_(size), player_(std::move(player)), played_(std::move(played)) {}
+TMetafileGraphic::TMetafileGraphic(QSize size, std::shared_ptr<const TSealedBytes> bytes, double dpi, QImage played)
+    : size_(size), bytes_(std::move(bytes)), dpi_(dpi), played_(std::move(played)) {}
 
 int TMetafileGraphic::Width() const { return size_.width(); }
 
@@ -38,9 +29,18 @@ void TMetafileGraphic::Draw(QPainter& painter, const QRect& area) const {
     // The area in device pixels: a scaling painter (a high-DPI screen) gets a playing at its own
     // resolution, not one scaled up.
     const QSize pixels = painter.deviceTransform().mapRect(QRectF(area)).toAlignedRect().size();
-    const QSize played = CappedRenderSize(pixels, kMaxPlayedPixels);
-    if (played_.size() != played)
-        played_ = player_->Render(played, TBudget()).image;
+    const QSize played = metafile::CappedRenderSize(pixels);
+    if (played_.size() != played) {
+        TPlayRequest request;
+        request.dpi = dpi_;
+        request.fit = pixels;
+        played_ = PlayInPlayer(*bytes_, request).image;
+        // A player that never said its size drew nothing: nothing is what this size shows.
+        if (played_.isNull()) {
+            played_ = QImage(played, QImage::Format_ARGB32_Premultiplied);
+            played_.fill(Qt::transparent);
+        }
+    }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRectF(area), played_);
@@ -55,21 +55,18 @@ double ScreenResolution() {
     return kUsualResolution;
 }
 
-QSize MetafilePixelSize(QSizeF inches, double dpi) {
-    return QSize(Side(inches.width(), dpi), Side(inches.height(), dpi));
-}
-
 std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, double dpi, const TDecodeOptions& options) {
-    TRecognizedMetafile metafile = RecognizeMetafile(bytes);
-    const QSize size = MetafilePixelSize(metafile.inches, dpi);
-    std::unique_ptr<TMetafilePlayer> player = metafile.kind == TMetafileKind::Enhanced
-                                                  ? MakeEnhancedPlayer(std::move(metafile))
-                                                  : MakePlaceablePlayer(std::move(metafile));
-    // Played once here, at the size it will be drawn at when the caller knows it, else at its own.
-    TPlayed played = player->Render(CappedRenderSize(options.fit.value_or(size), kMaxPlayedPixels), options.budget);
-    if (!played.prepared)
-        throw EInvalidGraphic(kMetafileInvalid);
-    return std::make_unique<TMetafileGraphic>(size, std::move(player), std::move(played.image));
+    auto sealed = std::make_shared<const TSealedBytes>(bytes);
+    TPlayRequest request;
+    request.dpi = dpi;
+    request.fit = options.fit;
+    request.budget = options.budget;
+    // Played once here, at the size it will be drawn at when the caller knows it, else at its own:
+    // a file the player cannot play is refused at loading, not at drawing.
+    TPlaying playing = PlayInPlayer(*sealed, request);
+    if (!playing.prepared)
+        throw EInvalidGraphic(metafile::kMetafileInvalid);
+    return std::make_unique<TMetafileGraphic>(playing.own, std::move(sealed), dpi, std::move(playing.image));
 }
 
 } // namespace vcl::picture

@@ -1,6 +1,6 @@
 #pragma once
 #include "vcl/picture/Graphic.h"
-#include "vcl/picture/Metafile.h"
+#include "vcl/picture/MetafilePlaying.h"
 
 #include <QImage>
 
@@ -13,7 +13,7 @@ namespace vcl::picture {
 class TMetafileGraphic : public TGraphic {
 public:
     // played: a first playing, at whatever size.
-    TMetafileGraphic(QSize size, std::unique_ptr<TMetafilePlayer> player, QImage played);
+    TMetafileGraphic(QSize size, std::shared_ptr<const TSealedBytes> bytes, double dpi, QImage played);
 
     int Width() const override;
     int Height() const override;
@@ -21,7 +21,8 @@ public:
 
 private:
     QSize size_;
-    std::unique_ptr<TMetafilePlayer> player_;
+    std::shared_ptr<const TSealedBytes> bytes_;
+    double dpi_;
     // The slide show repaints the same picture at the same size many times: the playing for the
     // last size is kept.
     mutable QImage played_;
@@ -30,8 +31,5 @@ private:
 // The screen's resolution in dots per inch, which a metafile's own size is taken at: the primary
 // screen's logical resolution when a GUI application runs, otherwise the usual 96.
 double ScreenResolution();
-
-// The picture's own size in pixels at dpi, each side at least 1 and at most kMaxMetafileSide.
-QSize MetafilePixelSize(QSizeF inches, double dpi);
 
 } // namespace vcl::picture

@@ -3,7 +3,7 @@
 #include "vcl/Exceptions.h"
 #include "vcl/picture/Decoders.h"
 #include "vcl/picture/IconGraphic.h"
-#include "vcl/picture/Metafile.h"
+#include "vcl/picture/metafile/Protocol.h"
 #include "vcl/picture/MetafileGraphic.h"
 #include "vcl/picture/RasterGraphic.h"
 
@@ -63,7 +63,7 @@ const char* InvalidMessage(TPictureKind kind) {
     case TPictureKind::Icon:
         return picture::kIconInvalid;
     default:
-        return picture::kMetafileInvalid;
+        return picture::metafile::kMetafileInvalid;
     }
 }
 

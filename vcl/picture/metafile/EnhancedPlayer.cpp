@@ -1,13 +1,11 @@
-// Enhanced metafiles: converted once to SVG by libemf2svg, then drawn by librsvg through cairo
-// straight into the picture's pixels, at whatever size the picture is shown.
+// Enhanced metafiles: converted to SVG by libemf2svg, then drawn by librsvg through cairo straight
+// into the picture's pixels.
 // glib's headers come before Qt's: Qt's keyword macros (signals, slots) break them otherwise.
 #include <cairo.h>
 #include <emf2svg.h>
 #include <librsvg/rsvg.h>
 
-#include "vcl/picture/Metafile.h"
-
-#include "vcl/picture/PlayGuard.h"
+#include "vcl/picture/metafile/Metafile.h"
 
 #include <QByteArray>
 
@@ -138,34 +136,28 @@ std::unique_ptr<RsvgHandle, TUnref> Converted(const TRecognizedMetafile& metafil
     return handle;
 }
 
-// The conversion and the parse grow with what a hostile file asks of them as the drawing does
-// (a file of long polylines keeps the converter busy for seconds), so all three run in the
-// playing child, every time the picture is played.
 class TEnhancedPlayer : public TMetafilePlayer {
 public:
     explicit TEnhancedPlayer(TRecognizedMetafile metafile) : metafile_(std::move(metafile)) {}
 
-    TPlayed Render(QSize size, const TBudget& budget) const override {
-        return PlayPrepared(size, [&](QImage& image, const std::function<void()>& ready) {
-            const std::unique_ptr<RsvgHandle, TUnref> handle = Converted(metafile_);
-            if (!handle)
-                return;
-            ready();
-            // Qt's premultiplied ARGB32 is cairo's ARGB32: cairo draws into the image's own pixels.
-            cairo_surface_t* surface =
-                cairo_image_surface_create_for_data(image.bits(), CAIRO_FORMAT_ARGB32, image.width(), image.height(),
-                                                    static_cast<int>(image.bytesPerLine()));
-            cairo_t* cr = cairo_create(surface);
-            cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
-            const RsvgRectangle viewport{0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
-            GError* error = nullptr;
-            rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
-            if (error != nullptr)
-                g_error_free(error);
-            cairo_destroy(cr);
-            cairo_surface_finish(surface);
-            cairo_surface_destroy(surface);
-        }, budget);
+    void Play(QImage& image, const std::function<void()>& ready) const override {
+        const std::unique_ptr<RsvgHandle, TUnref> handle = Converted(metafile_);
+        if (!handle)
+            return;
+        ready();
+        // Qt's premultiplied ARGB32 is cairo's ARGB32: cairo draws into the image's own pixels.
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            image.bits(), CAIRO_FORMAT_ARGB32, image.width(), image.height(), static_cast<int>(image.bytesPerLine()));
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+        const RsvgRectangle viewport{0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
+        GError* error = nullptr;
+        rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
+        if (error != nullptr)
+            g_error_free(error);
+        cairo_destroy(cr);
+        cairo_surface_finish(surface);
+        cairo_surface_destroy(surface);
     }
 
 private:

@@ -2,8 +2,7 @@
 // Metafiles: recognition of the two kinds by content, and the players that draw them into pixels.
 // Recognition is strict about sizes and bounds and hands the players a copy they can trust: whole
 // records only, each inside the copy, ending in an end-of-file record.
-#include "vcl/picture/Budget.h"
-#include "vcl/picture/PlayGuard.h"
+#include "vcl/picture/metafile/Protocol.h"
 
 #include <QImage>
 #include <QRectF>
@@ -11,17 +10,17 @@
 #include <QSizeF>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 namespace vcl::picture {
 
-inline constexpr const char* kMetafileInvalid = "Metafile is not valid";
-
-// No side of a metafile's own size exceeds this many pixels, whatever its header claims (about
-// eight metres at the usual screen resolution).
-inline constexpr int kMaxMetafileSide = 1 << 15;
+using metafile::CappedRenderSize;
+using metafile::kMaxMetafileSide;
+using metafile::kMetafileInvalid;
 
 enum class TMetafileKind { Enhanced, Placeable };
 
@@ -46,24 +45,27 @@ struct TRecognizedMetafile {
 // old-style metafile behind a placeable header with its key and a correct checksum.
 TRecognizedMetafile RecognizeMetafile(std::span<const std::uint8_t> bytes);
 
-// Draws a recognised metafile into pixels of a given size, the picture stretched over all of
-// them, on a transparent background. Not prepared: the library cannot play the records (the
-// converter refused them, or ran out of time).
+// Draws a recognised metafile into pixels, the picture stretched over all of them, on the
+// transparent background they start with. Prepares first (converts, parses) and calls ready()
+// once it can draw; a playing that never calls it could not play the records.
 class TMetafilePlayer {
 public:
     virtual ~TMetafilePlayer() = default;
-    virtual TPlayed Render(QSize size, const TBudget& budget) const = 0;
+    virtual void Play(QImage& image, const std::function<void()>& ready) const = 0;
 };
 
-// The placeable player makes a first pass over the records here; the enhanced one converts at
-// every playing. The loader plays the picture once before it hands it out, so that a file the
-// library cannot play is refused at loading, not at drawing. Both throw EInvalidGraphic.
+// The placeable player makes a first pass over the records here, and throws
+// EInvalidGraphic("Metafile is not valid") for what libwmf cannot scan.
 std::unique_ptr<TMetafilePlayer> MakeEnhancedPlayer(TRecognizedMetafile metafile);
 std::unique_ptr<TMetafilePlayer> MakePlaceablePlayer(TRecognizedMetafile metafile);
 
-// The size of the pixels a player is asked for: the target itself when it is small enough,
-// otherwise the largest size of the same proportions within the budget of pixels (so that a
-// hostile frame cannot make a player allocate gigabytes).
-QSize CappedRenderSize(QSize target, std::int64_t maxPixels);
+// The picture's own size in pixels at dpi, each side at least 1 and at most kMaxMetafileSide.
+QSize MetafilePixelSize(QSizeF inches, double dpi);
+
+// The player's whole work on one file: recognised, sized (at the fit, else at its own size,
+// capped), and drawn into the pixels that canvas(own size, played size) hands out. Throws
+// EInvalidGraphic("Metafile is not valid").
+void PlayMetafile(std::span<const std::uint8_t> bytes, double dpi, std::optional<QSize> fit,
+                  const std::function<QImage(QSize own, QSize played)>& canvas, const std::function<void()>& ready);
 
 } // namespace vcl::picture

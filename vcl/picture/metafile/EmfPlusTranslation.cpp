@@ -2,7 +2,7 @@
 // metafile made only of EMF+ records would show nothing: its solid fills and strokes of rectangles,
 // ellipses, polygons, lines and paths are written as the plain records the converter draws, the
 // transforms applied to the points here. Text, images, gradients and clipping are left out.
-#include "vcl/picture/EmfPlusTranslation.h"
+#include "vcl/picture/metafile/EmfPlusTranslation.h"
 
 #include "vcl/Exceptions.h"
 

@@ -1,10 +1,9 @@
 // Old-style metafiles behind the placeable header: played by libwmf's gd device into an image in
 // memory, at twice the target size and scaled down for smooth edges (the device does not
 // anti-alias).
-#include "vcl/picture/Metafile.h"
+#include "vcl/picture/metafile/Metafile.h"
 
 #include "vcl/Exceptions.h"
-#include "vcl/picture/PlayGuard.h"
 
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
@@ -43,7 +42,7 @@ void BeginTransparent(wmfAPI* api) {
 // One use of libwmf over the recognised records: the API object, destroyed with its image.
 class TWmfSession {
 public:
-    explicit TWmfSession(const std::vector<std::uint8_t>& records) : records_(records) {
+    explicit TWmfSession(std::vector<std::uint8_t> records) : records_(std::move(records)) {
         wmfAPI_Options options{};
         options.function = wmf_gd_function;
         // Non-fatal faults (an unknown record, a bad object index) skip the record; the library's
@@ -155,33 +154,27 @@ private:
 
 class TPlaceablePlayer : public TMetafilePlayer {
 public:
-    explicit TPlaceablePlayer(TRecognizedMetafile metafile)
-        : records_(std::move(metafile.playable)), scanned_(std::make_unique<TWmfSession>(records_)) {
+    explicit TPlaceablePlayer(TRecognizedMetafile metafile) : session_(std::move(metafile.playable)) {
         // A first pass over the records: what libwmf cannot scan is not a picture.
-        if (!scanned_->Scanned())
+        if (!session_.Scanned())
             throw EInvalidGraphic(kMetafileInvalid);
     }
 
-    TPlayed Render(QSize size, const TBudget& budget) const override {
+    // The first pass is this kind's preparation: the playing itself can only draw. A session
+    // plays once, since the library keeps no way to free an image it leaves to its caller but
+    // destroying the session, and the player plays once.
+    void Play(QImage& image, const std::function<void()>& ready) const override {
+        ready();
+        const QSize size = image.size();
         const bool smoothed = std::int64_t{size.width()} * size.height() * kSupersampling * kSupersampling <= kMaxDevicePixels;
         const QSize device = smoothed ? size * kSupersampling : CappedRenderSize(size, kMaxDevicePixels);
-        // The first playing uses the session of the first pass (setting libwmf up, its fonts
-        // above all, is most of the work); a session plays once, since the library keeps no
-        // way to free an image it leaves to its caller but destroying the session.
-        std::unique_ptr<TWmfSession> session =
-            scanned_ ? std::move(scanned_) : std::make_unique<TWmfSession>(records_);
-        // The first pass at loading is this kind's preparation: the playing itself can only draw.
-        return PlayPrepared(size, [&](QImage& image, const std::function<void()>& ready) {
-            ready();
-            const QImage played = session->Scanned() ? session->Play(device, size) : QImage();
-            if (!played.isNull())
-                std::copy_n(played.constBits(), played.sizeInBytes(), image.bits());
-        }, budget);
+        const QImage played = session_.Play(device, size);
+        if (!played.isNull())
+            std::copy_n(played.constBits(), played.sizeInBytes(), image.bits());
     }
 
 private:
-    std::vector<std::uint8_t> records_;
-    mutable std::unique_ptr<TWmfSession> scanned_;
+    mutable TWmfSession session_;
 };
 
 } // namespace

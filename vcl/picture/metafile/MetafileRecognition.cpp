@@ -1,11 +1,11 @@
 // Recognition of metafiles by content, and the record walks that give the players a copy they can
 // trust. The libraries behind the players read records by the sizes the records state, so
 // nothing reaches them that lies outside its record or its file.
-#include "vcl/picture/Metafile.h"
+#include "vcl/picture/metafile/Metafile.h"
 
 #include "vcl/Exceptions.h"
 #include "vcl/picture/ByteReader.h"
-#include "vcl/picture/EmfPlusTranslation.h"
+#include "vcl/picture/metafile/EmfPlusTranslation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -329,15 +329,6 @@ TRecognizedMetafile RecognizeMetafile(std::span<const std::uint8_t> bytes) {
     if (in.Has(0, kEmfHeaderMinSize) && in.U32(0) == kEmrHeader && in.U32(40) == kEnhancedSignature)
         return RecognizeEnhanced(in);
     return RecognizePlaceable(in);
-}
-
-QSize CappedRenderSize(QSize target, std::int64_t maxPixels) {
-    const std::int64_t pixels = std::int64_t{target.width()} * target.height();
-    if (target.isEmpty() || pixels <= maxPixels)
-        return target;
-    const double shrink = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
-    return QSize(std::max(1, static_cast<int>(target.width() * shrink)),
-                 std::max(1, static_cast<int>(target.height() * shrink)));
 }
 
 } // namespace vcl::picture

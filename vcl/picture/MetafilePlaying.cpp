@@ -1,0 +1,290 @@
+#include "vcl/picture/MetafilePlaying.h"
+
+#include "vcl/picture/metafile/Protocol.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vcl::picture {
+namespace {
+
+using namespace metafile;
+
+// A descriptor closed when it goes out of scope.
+class TFd {
+public:
+    explicit TFd(int fd = -1) : fd_(fd) {}
+    ~TFd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+    void Close() {
+        if (fd_ >= 0)
+            ::close(std::exchange(fd_, -1));
+    }
+
+private:
+    int fd_;
+};
+
+// Above the numbers the player's descriptors are given, so that placing one cannot close another.
+constexpr int kAboveThePlayers = kWordsFd + 1;
+
+TFd HighCopy(int fd) { return TFd(::fcntl(fd, F_DUPFD_CLOEXEC, kAboveThePlayers)); }
+
+// The pixels the player draws into: sparse until drawn, and sealed so that the player cannot
+// shrink them under this process's mapping.
+TFd PixelMemory() {
+    TFd fd(::memfd_create("glowra-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (fd.Get() < 0 || ::ftruncate(fd.Get(), kPixelsBytes) != 0 ||
+        ::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+        return TFd();
+    return HighCopy(fd.Get());
+}
+
+// What the player may know of this process's environment: where fonts and their configuration
+// are, and the language; not the display, nor anything else.
+std::vector<std::string> PlayerEnvironment() {
+    static const char* const kept[] = {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS",
+                                       "FONTCONFIG_FILE", "FONTCONFIG_PATH", "LANG", "LC_ALL", "LC_CTYPE",
+                                       "ASAN_OPTIONS", "UBSAN_OPTIONS"};
+    std::vector<std::string> environment;
+    for (const char* name : kept) {
+        if (const char* value = std::getenv(name))
+            environment.push_back(std::string(name) + '=' + value);
+    }
+    return environment;
+}
+
+// The player, started with exactly the protocol's descriptors: no fork of this process, whose
+// threads may hold locks and whose descriptors (the display, the instance lock) are its own.
+pid_t Start(const std::string& program, const std::vector<std::string>& arguments, int bytes, int pixels, int words) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, bytes, kBytesFd);
+    ::posix_spawn_file_actions_adddup2(&actions, pixels, kPixelsFd);
+    ::posix_spawn_file_actions_adddup2(&actions, words, kWordsFd);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, kWordsFd + 1);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const std::vector<std::string> environment = PlayerEnvironment();
+    std::vector<char*> envp;
+    for (const std::string& variable : environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t child = -1;
+    const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    return error == 0 ? child : -1;
+}
+
+// How often a wait looks whether the picture is still wanted.
+constexpr std::chrono::milliseconds kWaitSlice{20};
+
+// Reads exactly size bytes of the player's words by the deadline; false on a timeout, a
+// cancelled budget or a player that ended (its pipe closed).
+bool Hear(int words, void* into, std::size_t size, std::chrono::steady_clock::time_point deadline,
+          const TBudget& budget) {
+    auto* at = static_cast<char*>(into);
+    while (size > 0) {
+        if (budget.Cancelled())
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watch{words, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(std::min(left, kWaitSlice).count()) + 1);
+        if (ready <= 0)
+            continue;
+        const ssize_t n = ::read(words, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+struct TMapping {
+    void* address;
+    std::size_t bytes;
+};
+
+void Unmap(void* info) {
+    const auto* mapping = static_cast<TMapping*>(info);
+    ::munmap(mapping->address, mapping->bytes);
+    delete mapping;
+}
+
+// The player's pixels, once it has said their size; null for a size it had no right to.
+QImage MapPixels(int pixels, const TSizes& sizes, const std::optional<QSize>& fit) {
+    const QSize played(sizes.playedWidth, sizes.playedHeight);
+    if (played.isEmpty() || std::int64_t{played.width()} * played.height() > kMaxPlayedPixels ||
+        (fit && played != CappedRenderSize(*fit)))
+        return {};
+    const std::size_t bytes = static_cast<std::size_t>(played.width()) * played.height() * 4;
+    void* address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pixels, 0);
+    if (address == MAP_FAILED)
+        return {};
+    return QImage(static_cast<uchar*>(address), played.width(), played.height(), played.width() * 4,
+                  QImage::Format_ARGB32_Premultiplied, Unmap, new TMapping{address, bytes});
+}
+
+std::string Text(double number) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%.6g", number);
+    return text.data();
+}
+
+} // namespace
+
+TSealedBytes::TSealedBytes(std::span<const std::uint8_t> bytes) {
+    TFd fd(::memfd_create("glowra-metafile", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (fd.Get() < 0)
+        return;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd.Get(), bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+        return;
+    fd_ = fd.Release();
+}
+
+TSealedBytes::~TSealedBytes() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string PlayerProgram() {
+    static const std::string program = [] {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        const fs::path self = fs::read_symlink("/proc/self/exe", error);
+        std::vector<fs::path> candidates;
+        if (!error)
+            candidates.push_back(self.parent_path().parent_path() / "libexec/glowra" / kPlayerName);
+        candidates.push_back(fs::path(GLOWRA_INSTALLED_LIBEXEC_DIR) / kPlayerName);
+        for (const fs::path& candidate : candidates) {
+            if (::access(candidate.c_str(), X_OK) == 0)
+                return candidate.string();
+        }
+        return std::string();
+    }();
+    return program;
+}
+
+TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request) {
+    TPlaying playing;
+    const std::string program = request.program.empty() ? PlayerProgram() : request.program;
+    if (program.empty() || bytes.Fd() < 0) {
+        static const bool told = [&] {
+            std::fprintf(stderr, "glowra: metafiles cannot be shown: %s\n",
+                         program.empty() ? "no metafile player installed" : "no memory for the file");
+            return true;
+        }();
+        (void)told;
+        return playing;
+    }
+    int pipe[2] = {-1, -1};
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return playing;
+    TFd hear(pipe[0]);
+    TFd say(pipe[1]);
+    const TFd input = HighCopy(bytes.Fd());
+    const TFd pixels = PixelMemory();
+    TFd words = HighCopy(say.Get());
+    say.Close();
+    if (input.Get() < 0 || pixels.Get() < 0 || words.Get() < 0)
+        return playing;
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point prepareDeadline =
+        request.budget.Limited() ? request.budget.Deadline() : Clock::now() + kDecodeTimeLimit;
+    const auto secondsLeft = std::chrono::ceil<std::chrono::seconds>(prepareDeadline - Clock::now() + request.drawLimit);
+    std::vector<std::string> arguments{"--dpi", Text(request.dpi), "--seconds",
+                                       std::to_string(std::max<long long>(1, secondsLeft.count()) + 1)};
+    if (request.fit)
+        arguments.insert(arguments.end(), {"--fit", std::to_string(request.fit->width()) + 'x' +
+                                                        std::to_string(request.fit->height())});
+    const pid_t child = Start(program, arguments, input.Get(), pixels.Get(), words.Get());
+    if (child < 0)
+        return playing;
+    // Only the player holds the writing end now: its end closes the pipe.
+    words.Close();
+
+    TSizes sizes;
+    bool done = false;
+    char word = 0;
+    if (Hear(hear.Get(), &word, 1, prepareDeadline, request.budget)) {
+        if (word == kInvalid) {
+            playing.invalid = true;
+        } else if (word == kSizes && Hear(hear.Get(), reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1,
+                                          prepareDeadline, request.budget)) {
+            const QSize own(sizes.ownWidth, sizes.ownHeight);
+            if (own.width() >= 1 && own.height() >= 1 && own.width() <= kMaxMetafileSide && own.height() <= kMaxMetafileSide)
+                playing.own = own;
+            playing.image = MapPixels(pixels.Get(), sizes, request.fit);
+            if (!playing.own.isEmpty() && !playing.image.isNull() && Hear(hear.Get(), &word, 1, prepareDeadline, request.budget) &&
+                word == kReady) {
+                playing.prepared = true;
+                done = Hear(hear.Get(), &word, 1, Clock::now() + request.drawLimit, request.budget) && word == kDone;
+            }
+        }
+    }
+    if (!done)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    playing.status = status;
+    if (playing.image.isNull())
+        playing.prepared = false;
+    return playing;
+}
+
+} // namespace vcl::picture

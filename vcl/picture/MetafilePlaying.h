@@ -1,0 +1,69 @@
+#pragma once
+// Playing a metafile in the metafile player, a sandboxed program of its own started afresh for
+// every playing (see metafile/Protocol.h). Its libraries' running time grows with what a hostile
+// file asks of them (a polygon of thousands of crossing edges takes cairo minutes) and no call of
+// theirs can be interrupted: past its limit the player is killed, and the picture keeps what it
+// had drawn by then. Whatever else befalls the player (a crash, an abort, the sandbox's filter)
+// ends the same way: the picture as far as it was drawn, or none when the player never got
+// ready to draw.
+#include "vcl/picture/Budget.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vcl::picture {
+
+// Playing a slide's picture must leave room for loading it within a second.
+inline constexpr std::chrono::milliseconds kPlayTimeLimit{750};
+
+// A file's bytes in a memfd sealed against any change, for the players of every playing.
+class TSealedBytes {
+public:
+    explicit TSealedBytes(std::span<const std::uint8_t> bytes);
+    ~TSealedBytes();
+    TSealedBytes(const TSealedBytes&) = delete;
+    TSealedBytes& operator=(const TSealedBytes&) = delete;
+
+    // -1 when the system gave no memfd.
+    int Fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+struct TPlayRequest {
+    double dpi = 96;
+    // The size to play at (capped); none: the picture's own size.
+    std::optional<QSize> fit;
+    // Preparing (recognition, conversion, parse) ends at its deadline, or at the decode limit
+    // when it has none; cancelling it ends the player at once.
+    TBudget budget;
+    std::chrono::milliseconds drawLimit = kPlayTimeLimit;
+    // The player to start; empty: glowra's own.
+    std::string program;
+};
+
+struct TPlaying {
+    // The player refused the file as no metafile it can play.
+    bool invalid = false;
+    // The player got as far as drawing: its preparation neither failed nor ran out of time.
+    bool prepared = false;
+    QSize own;      // the picture's own size at the dpi; empty until the player said it
+    QImage image;   // premultiplied, transparent where nothing was drawn; null until sized
+    // How the player ended, as waitpid says; -1 when none could be started.
+    int status = -1;
+};
+
+TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request);
+
+// Where glowra's own player is: libexec/glowra beside the running program's folder (an installed
+// tree, or the build tree), else the folder it was installed to. Empty when neither holds it.
+std::string PlayerProgram();
+
+} // namespace vcl::picture

@@ -1,0 +1,66 @@
+#pragma once
+// What the interface process and the metafile player (a program of its own, started afresh for
+// every playing) say to each other. The player is started as
+//     glowra-metafile-player --dpi D [--fit WxH]
+// with exactly these descriptors open:
+//     0, 1, 2  /dev/null
+//     3        the file's bytes: a memfd, sealed against any change
+//     4        the pixels: a memfd of kPixelsBytes, sealed against resizing, zero (transparent)
+//     5        the player's words to the caller: the write end of a pipe
+// and says, in this order, each word in one write:
+//     TSizes   once it has recognised the file: its own size and the size it plays at
+//     kReady   once it is prepared to draw (converted, parsed)
+//     kDone    once it has drawn
+// A file that is not a metafile it can play ends it without a word after kInvalid.
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vcl::picture::metafile {
+
+inline constexpr const char* kPlayerName = "glowra-metafile-player";
+
+inline constexpr int kBytesFd = 3;
+inline constexpr int kPixelsFd = 4;
+inline constexpr int kWordsFd = 5;
+
+inline constexpr char kInvalid = 'X';
+inline constexpr char kSizes = 'S';
+inline constexpr char kReady = 'R';
+inline constexpr char kDone = 'D';
+
+inline constexpr const char* kMetafileInvalid = "Metafile is not valid";
+
+// No side of a metafile's own size exceeds this many pixels, whatever its header claims (about
+// eight metres at the usual screen resolution).
+inline constexpr int kMaxMetafileSide = 1 << 15;
+
+// Larger areas are played at this many pixels and scaled up by the painter (a 4K screen fits, in
+// 32 MiB): a hostile frame cannot make the player draw gigabytes.
+inline constexpr std::int64_t kMaxPlayedPixels = std::int64_t{1} << 23;
+inline constexpr std::int64_t kPixelsBytes = kMaxPlayedPixels * 4;
+
+#pragma pack(push, 1)
+struct TSizes {
+    char word = kSizes;
+    std::int32_t ownWidth = 0;
+    std::int32_t ownHeight = 0;
+    std::int32_t playedWidth = 0;
+    std::int32_t playedHeight = 0;
+};
+#pragma pack(pop)
+
+// The size of the pixels a player is asked for: the target itself when it is small enough,
+// otherwise the largest size of the same proportions within maxPixels.
+inline QSize CappedRenderSize(QSize target, std::int64_t maxPixels = kMaxPlayedPixels) {
+    const std::int64_t pixels = std::int64_t{target.width()} * target.height();
+    if (target.isEmpty() || pixels <= maxPixels)
+        return target;
+    const double shrink = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
+    return QSize(std::max(1, static_cast<int>(target.width() * shrink)),
+                 std::max(1, static_cast<int>(target.height() * shrink)));
+}
+
+} // namespace vcl::picture::metafile
