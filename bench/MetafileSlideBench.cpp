@@ -1,6 +1,6 @@
 // The time to show one slide of a metafile through the real window (recognition, conversion,
 // playing at the area's size, layout, paint), beside the picture loader alone, in centred and in
-// fill mode. The metafiles come from the shared picture corpus: an enhanced one that exercises
+// fill mode; and the time to show it when it was prepared while the slide before was shown. The metafiles come from the shared picture corpus: an enhanced one that exercises
 // most record types and a placeable clip-art one, unless --file names others.
 #include <cstdio>
 #include <exception>
@@ -47,24 +47,34 @@ void RunMode(const bench::Home& home, const fs::path& folder, const fs::path& me
         bench::ShowNextSlide();
         bench::Pump();
     }
-    TSeries loader, slide;
+    TSeries loader, cold, prepared;
     for (int i = 0; i < iterations; ++i) {
+        // Nothing plays behind the loader or the cold slide: the next slide's preparation is dropped.
+        bench::DropPreparedSlide();
         bench::TMeter meter;
         sink += vcl::LoadGraphicFromFile(metafile.string())->Width();
         loader.Add(meter.Stop());
 
-        // Each slide loads the file anew, so the picture is played anew for the window's area.
+        bench::DropPreparedSlide();
         meter = bench::TMeter();
         bench::ShowNextSlide();
-        slide.Add(meter.Stop());
+        cold.Add(meter.Stop());
+        bench::Pump();
+
+        // As a running show has it: played in the background while the slide before was shown.
+        bench::WaitForPreparedSlide();
+        meter = bench::TMeter();
+        bench::ShowNextSlide();
+        prepared.Add(meter.Stop());
         bench::Pump();
     }
     std::printf("  %s mode: %s; picture on screen: %s\n", fill ? "fill" : "centred", bench::PictureLayout().c_str(),
                 bench::PictureOnScreen() ? "yes" : "NO");
     bench::DestroySlideWindow();
     PrintSeries("picture loader alone", loader);
-    PrintSeries("slide: load, play, paint", slide);
-    bench::PrintTarget("    slide", bench::Summarise(slide.wall), kSlideLimitMs);
+    PrintSeries("slide: load, play, paint", cold);
+    PrintSeries("slide prepared: paint", prepared);
+    bench::PrintTarget("    slide", bench::Summarise(cold.wall), kSlideLimitMs);
     if (sink == -1) std::printf("\n");
 }
 

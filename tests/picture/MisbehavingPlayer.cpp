@@ -14,8 +14,9 @@
 //   read PATH          draws all green when PATH can be opened for reading, else all blue
 //   descriptors        draws pixel x of row 0 white when descriptor x was open as it started,
 //                      and of row 1 when it is /dev/null
-// It plays at the fit it is given, which is also its own size.
+// It plays at the fit it is asked for, which is also its own size.
 #include "vcl/picture/metafile/Protocol.h"
+#include "vcl/picture/metafile/Request.h"
 #include "vcl/picture/metafile/Sandbox.h"
 
 #include <cstdio>
@@ -70,7 +71,7 @@ void Fill(std::uint32_t colour, int rows) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main() {
     bool open[kWatchedDescriptors] = {};
     bool null[kWatchedDescriptors] = {};
     struct stat devNull {};
@@ -80,17 +81,14 @@ int main(int argc, char** argv) {
         open[fd] = ::fcntl(fd, F_GETFD) >= 0;
         null[fd] = open[fd] && ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == devNull.st_rdev;
     }
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--fit") == 0)
-            std::sscanf(argv[i + 1], "%dx%d", &width, &height);
-    }
-    struct stat input {};
-    ::fstat(kBytesFd, &input);
-    if (!EnterSandbox({.inputBytes = static_cast<std::size_t>(input.st_size), .seconds = 10}))
+    if (!EnterSandbox())
         return 3;
-    std::string file(static_cast<std::size_t>(input.st_size), '\0');
-    if (::pread(kBytesFd, file.data(), file.size(), 0) != input.st_size)
+    const std::optional<TReceived> received = ReceiveRequest();
+    if (!received)
         return 4;
+    width = received->request.fitWidth;
+    height = received->request.fitHeight;
+    const std::string file(received->bytes.begin(), received->bytes.end());
     const std::string misdeed = file.substr(0, file.find(' '));
     const std::string argument = file.find(' ') == std::string::npos ? "" : file.substr(file.find(' ') + 1);
 

@@ -3,19 +3,24 @@
 #include "vcl/picture/metafile/Protocol.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
+#include <cstring>
+#include <deque>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +52,6 @@ private:
     int fd_;
 };
 
-// Above the numbers the player's descriptors are given, so that placing one cannot close another.
 constexpr int kAboveThePlayers = kWordsFd + 1;
 
 TFd HighCopy(int fd) { return TFd(::fcntl(fd, F_DUPFD_CLOEXEC, kAboveThePlayers)); }
@@ -76,9 +80,17 @@ std::vector<std::string> PlayerEnvironment() {
     return environment;
 }
 
-// The player, started with exactly the protocol's descriptors: no fork of this process, whose
-// threads may hold locks and whose descriptors (the display, the instance lock) are its own.
-pid_t Start(const std::string& program, const std::vector<std::string>& arguments, int bytes, int pixels, int words) {
+// A player started and waiting for its request, with this process's ends of its descriptors.
+struct TPlayer {
+    pid_t pid = -1;
+    std::unique_ptr<TFd> requests;
+    std::unique_ptr<TFd> pixels;
+    std::unique_ptr<TFd> words;
+};
+
+// Started with exactly the protocol's descriptors: no fork of this process, whose threads may hold
+// locks and whose descriptors (the display, the instance lock) are its own.
+pid_t Spawn(const std::string& program, int requests, int pixels, int words) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     ::posix_spawn_file_actions_init(&actions);
@@ -86,7 +98,7 @@ pid_t Start(const std::string& program, const std::vector<std::string>& argument
     ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    ::posix_spawn_file_actions_adddup2(&actions, bytes, kBytesFd);
+    ::posix_spawn_file_actions_adddup2(&actions, requests, kRequestFd);
     ::posix_spawn_file_actions_adddup2(&actions, pixels, kPixelsFd);
     ::posix_spawn_file_actions_adddup2(&actions, words, kWordsFd);
     ::posix_spawn_file_actions_addclosefrom_np(&actions, kWordsFd + 1);
@@ -98,10 +110,7 @@ pid_t Start(const std::string& program, const std::vector<std::string>& argument
     ::posix_spawnattr_setsigdefault(&attributes, &all);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     const std::vector<std::string> environment = PlayerEnvironment();
     std::vector<char*> envp;
     for (const std::string& variable : environment)
@@ -109,10 +118,105 @@ pid_t Start(const std::string& program, const std::vector<std::string>& argument
     envp.push_back(nullptr);
 
     pid_t child = -1;
-    const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int error = ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
     ::posix_spawnattr_destroy(&attributes);
     return error == 0 ? child : -1;
+}
+
+std::optional<TPlayer> StartPlayer(const std::string& program) {
+    int pair[2] = {-1, -1};
+    int pipe[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+        return std::nullopt;
+    TFd requests(pair[0]);
+    TFd theirRequests(pair[1]);
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return std::nullopt;
+    TFd words(pipe[0]);
+    TFd theirWords(pipe[1]);
+    TFd pixels = PixelMemory();
+    // Above the numbers the player's descriptors are given, so that placing one cannot close another.
+    const TFd high[] = {HighCopy(theirRequests.Get()), HighCopy(pixels.Get()), HighCopy(theirWords.Get())};
+    if (pixels.Get() < 0 || high[0].Get() < 0 || high[1].Get() < 0 || high[2].Get() < 0)
+        return std::nullopt;
+    TPlayer player;
+    player.pid = Spawn(program, high[0].Get(), high[1].Get(), high[2].Get());
+    if (player.pid < 0)
+        return std::nullopt;
+    player.requests = std::make_unique<TFd>(requests.Release());
+    player.pixels = std::make_unique<TFd>(pixels.Release());
+    player.words = std::make_unique<TFd>(words.Release());
+    return player;
+}
+
+void End(TPlayer& player, bool kill, int* status = nullptr) {
+    if (kill)
+        ::kill(player.pid, SIGKILL);
+    int ended = 0;
+    while (::waitpid(player.pid, &ended, 0) < 0 && errno == EINTR) {
+    }
+    if (status != nullptr)
+        *status = ended;
+}
+
+// glowra's own players are started before they are needed: a player's start (the libraries'
+// loading, fontconfig's, the sandbox) then costs no playing any time. Two wait, so that a playing
+// that follows another at once (the next slide prepared behind the one shown) finds one ready.
+class TWaitingPlayers {
+public:
+    static TWaitingPlayers& Instance() {
+        // Never destroyed: players still waiting at the end end with this process.
+        static auto* instance = new TWaitingPlayers;
+        return *instance;
+    }
+
+    std::optional<TPlayer> Take(const std::string& program) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!waiting_.empty()) {
+                TPlayer player = std::move(waiting_.front());
+                waiting_.pop_front();
+                return player;
+            }
+        }
+        return StartPlayer(program);
+    }
+
+    void Refill(const std::string& program) {
+        const std::lock_guard lock(mutex_);
+        while (waiting_.size() < kWaiting) {
+            std::optional<TPlayer> player = StartPlayer(program);
+            if (!player)
+                return;
+            waiting_.push_back(std::move(*player));
+        }
+    }
+
+private:
+    static constexpr std::size_t kWaiting = 2;
+    std::mutex mutex_;
+    std::deque<TPlayer> waiting_;
+};
+
+bool Send(const TPlayer& player, const TRequest& request, int bytes) {
+    iovec part{const_cast<TRequest*>(&request), sizeof request};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &bytes, sizeof bytes);
+    ssize_t n = -1;
+    do {
+        n = ::sendmsg(player.requests->Get(), &message, MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(sizeof request);
 }
 
 // How often a wait looks whether the picture is still wanted.
@@ -169,12 +273,6 @@ QImage MapPixels(int pixels, const TSizes& sizes, const std::optional<QSize>& fi
                   QImage::Format_ARGB32_Premultiplied, Unmap, new TMapping{address, bytes});
 }
 
-std::string Text(double number) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%.6g", number);
-    return text.data();
-}
-
 } // namespace
 
 TSealedBytes::TSealedBytes(std::span<const std::uint8_t> bytes) {
@@ -220,7 +318,8 @@ std::string PlayerProgram() {
 
 TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request) {
     TPlaying playing;
-    const std::string program = request.program.empty() ? PlayerProgram() : request.program;
+    const bool own = request.program.empty();
+    const std::string program = own ? PlayerProgram() : request.program;
     if (program.empty() || bytes.Fd() < 0) {
         static const bool told = [&] {
             std::fprintf(stderr, "glowra: metafiles cannot be shown: %s\n",
@@ -230,58 +329,51 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request) {
         (void)told;
         return playing;
     }
-    int pipe[2] = {-1, -1};
-    if (::pipe2(pipe, O_CLOEXEC) != 0)
-        return playing;
-    TFd hear(pipe[0]);
-    TFd say(pipe[1]);
-    const TFd input = HighCopy(bytes.Fd());
-    const TFd pixels = PixelMemory();
-    TFd words = HighCopy(say.Get());
-    say.Close();
-    if (input.Get() < 0 || pixels.Get() < 0 || words.Get() < 0)
+    TRequest asked;
+    asked.dpi = request.dpi;
+    if (request.fit) {
+        asked.fitWidth = request.fit->width();
+        asked.fitHeight = request.fit->height();
+    }
+    std::optional<TPlayer> player = own ? TWaitingPlayers::Instance().Take(program) : StartPlayer(program);
+    // A player that waited may have been ended meanwhile (by the system, for memory): a fresh one.
+    if (player && !Send(*player, asked, bytes.Fd())) {
+        End(*player, true);
+        player = StartPlayer(program);
+        if (player && !Send(*player, asked, bytes.Fd())) {
+            End(*player, true);
+            player.reset();
+        }
+    }
+    if (own)
+        TWaitingPlayers::Instance().Refill(program);
+    if (!player)
         return playing;
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point prepareDeadline =
         request.budget.Limited() ? request.budget.Deadline() : Clock::now() + kDecodeTimeLimit;
-    const auto secondsLeft = std::chrono::ceil<std::chrono::seconds>(prepareDeadline - Clock::now() + request.drawLimit);
-    std::vector<std::string> arguments{"--dpi", Text(request.dpi), "--seconds",
-                                       std::to_string(std::max<long long>(1, secondsLeft.count()) + 1)};
-    if (request.fit)
-        arguments.insert(arguments.end(), {"--fit", std::to_string(request.fit->width()) + 'x' +
-                                                        std::to_string(request.fit->height())});
-    const pid_t child = Start(program, arguments, input.Get(), pixels.Get(), words.Get());
-    if (child < 0)
-        return playing;
-    // Only the player holds the writing end now: its end closes the pipe.
-    words.Close();
-
+    const int words = player->words->Get();
     TSizes sizes;
     bool done = false;
     char word = 0;
-    if (Hear(hear.Get(), &word, 1, prepareDeadline, request.budget)) {
+    if (Hear(words, &word, 1, prepareDeadline, request.budget)) {
         if (word == kInvalid) {
             playing.invalid = true;
-        } else if (word == kSizes && Hear(hear.Get(), reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1,
-                                          prepareDeadline, request.budget)) {
+        } else if (word == kSizes &&
+                   Hear(words, reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1, prepareDeadline, request.budget)) {
             const QSize own(sizes.ownWidth, sizes.ownHeight);
             if (own.width() >= 1 && own.height() >= 1 && own.width() <= kMaxMetafileSide && own.height() <= kMaxMetafileSide)
                 playing.own = own;
-            playing.image = MapPixels(pixels.Get(), sizes, request.fit);
-            if (!playing.own.isEmpty() && !playing.image.isNull() && Hear(hear.Get(), &word, 1, prepareDeadline, request.budget) &&
+            playing.image = MapPixels(player->pixels->Get(), sizes, request.fit);
+            if (!playing.own.isEmpty() && !playing.image.isNull() && Hear(words, &word, 1, prepareDeadline, request.budget) &&
                 word == kReady) {
                 playing.prepared = true;
-                done = Hear(hear.Get(), &word, 1, Clock::now() + request.drawLimit, request.budget) && word == kDone;
+                done = Hear(words, &word, 1, Clock::now() + request.drawLimit, request.budget) && word == kDone;
             }
         }
     }
-    if (!done)
-        ::kill(child, SIGKILL);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    playing.status = status;
+    End(*player, !done, &playing.status);
     if (playing.image.isNull())
         playing.prepared = false;
     return playing;

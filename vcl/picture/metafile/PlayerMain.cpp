@@ -3,57 +3,19 @@
 #include "vcl/Exceptions.h"
 #include "vcl/picture/metafile/Metafile.h"
 #include "vcl/picture/metafile/Protocol.h"
+#include "vcl/picture/metafile/Request.h"
 #include "vcl/picture/metafile/Sandbox.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <span>
-#include <string_view>
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace vcl::picture;
 using namespace vcl::picture::metafile;
-
-struct TArguments {
-    double dpi = 96;
-    std::optional<QSize> fit;
-    int seconds = 5;
-};
-
-std::optional<TArguments> ParseArguments(int argc, char** argv) {
-    TArguments arguments;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string_view name = argv[i];
-        const char* value = argv[i + 1];
-        char* end = nullptr;
-        if (name == "--dpi") {
-            arguments.dpi = std::strtod(value, &end);
-            if (*end != '\0' || !(arguments.dpi > 0 && arguments.dpi < 10000))
-                return std::nullopt;
-        } else if (name == "--fit") {
-            int width = 0;
-            int height = 0;
-            char tail = 0;
-            if (std::sscanf(value, "%dx%d%c", &width, &height, &tail) != 2 || width < 0 || height < 0)
-                return std::nullopt;
-            arguments.fit = QSize(width, height);
-        } else if (name == "--seconds") {
-            arguments.seconds = static_cast<int>(std::strtol(value, &end, 10));
-            if (*end != '\0' || arguments.seconds < 1)
-                return std::nullopt;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return arguments;
-}
 
 void Say(const void* word, std::size_t size) {
     // One write each: a pipe keeps a write of this size whole.
@@ -76,22 +38,20 @@ QImage Canvas(QSize played) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    const std::optional<TArguments> arguments = ParseArguments(argc, argv);
-    if (!arguments)
-        return 2;
-    struct stat input {};
-    if (::fstat(kBytesFd, &input) != 0)
-        return 2;
-    const auto size = static_cast<std::size_t>(input.st_size);
-    if (!EnterSandbox({.inputBytes = size, .seconds = arguments->seconds}))
+int main() {
+    if (!EnterSandbox())
         return 3;
-    const void* mapped = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, kBytesFd, 0);
-    if (mapped == MAP_FAILED)
-        return 4;
-    const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(mapped), size);
+    const std::optional<TReceived> received = ReceiveRequest();
+    if (!received)
+        return 0;
+    const TRequest& request = received->request;
+    if (!(request.dpi > 0 && request.dpi < 10000))
+        return 2;
+    const std::optional<QSize> fit = request.fitWidth >= 0 && request.fitHeight >= 0
+                                         ? std::optional(QSize(request.fitWidth, request.fitHeight))
+                                         : std::nullopt;
     try {
-        PlayMetafile(bytes, arguments->dpi, arguments->fit,
+        PlayMetafile(received->bytes, request.dpi, fit,
                      [](QSize own, QSize played) {
                          const TSizes sizes{kSizes, own.width(), own.height(), played.width(), played.height()};
                          Say(&sizes, sizeof sizes);

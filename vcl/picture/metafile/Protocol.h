@@ -1,17 +1,20 @@
 #pragma once
 // What the interface process and the metafile player (a program of its own, started afresh for
-// every playing) say to each other. The player is started as
-//     glowra-metafile-player --dpi D [--fit WxH]
+// every playing) say to each other. The player is started, before it is needed, as
+//     glowra-metafile-player
 // with exactly these descriptors open:
 //     0, 1, 2  /dev/null
-//     3        the file's bytes: a memfd, sealed against any change
+//     3        its request: a sequenced-packet socket
 //     4        the pixels: a memfd of kPixelsBytes, sealed against resizing, zero (transparent)
 //     5        the player's words to the caller: the write end of a pipe
-// and says, in this order, each word in one write:
+// It shuts itself in its sandbox and waits for its one request: a TRequest, with the file's bytes
+// as a memfd sealed against any change beside it. It then says, in this order, each word in one
+// write:
 //     TSizes   once it has recognised the file: its own size and the size it plays at
 //     kReady   once it is prepared to draw (converted, parsed)
 //     kDone    once it has drawn
-// A file that is not a metafile it can play ends it without a word after kInvalid.
+// A file that is not a metafile it can play ends it without a word after kInvalid; a request
+// that never comes (the caller ended) ends it without a word.
 #include <QSize>
 
 #include <algorithm>
@@ -22,7 +25,7 @@ namespace vcl::picture::metafile {
 
 inline constexpr const char* kPlayerName = "glowra-metafile-player";
 
-inline constexpr int kBytesFd = 3;
+inline constexpr int kRequestFd = 3;
 inline constexpr int kPixelsFd = 4;
 inline constexpr int kWordsFd = 5;
 
@@ -43,6 +46,13 @@ inline constexpr std::int64_t kMaxPlayedPixels = std::int64_t{1} << 23;
 inline constexpr std::int64_t kPixelsBytes = kMaxPlayedPixels * 4;
 
 #pragma pack(push, 1)
+struct TRequest {
+    double dpi = 96;
+    // The size to play at (capped); negative: the picture's own size.
+    std::int32_t fitWidth = -1;
+    std::int32_t fitHeight = -1;
+};
+
 struct TSizes {
     char word = kSizes;
     std::int32_t ownWidth = 0;

@@ -1,5 +1,6 @@
 #include "vcl/picture/metafile/Sandbox.h"
 
+#include "vcl/picture/Decoders.h"
 #include "vcl/picture/metafile/Protocol.h"
 
 #include <fontconfig/fontconfig.h>
@@ -29,20 +30,22 @@ namespace {
 // What drawing may take beyond its input: cairo's and librsvg's surfaces for groups and filters at
 // the played size, libwmf's device at four times it, the libraries themselves and their threads.
 constexpr std::size_t kWorkingMemory = std::size_t{1} << 30;
+// Processor time: a backstop to the caller's own limit on the playing's time, which it enforces.
+constexpr rlim_t kProcessorSeconds = 10;
 
 void Limit(int resource, rlim_t value) {
     const rlimit limit{value, value};
     ::setrlimit(resource, &limit);
 }
 
-void LimitResources(const TSandboxLimits& limits) {
+void LimitResources() {
     Limit(RLIMIT_CORE, 0);
-    Limit(RLIMIT_CPU, static_cast<rlim_t>(limits.seconds));
+    Limit(RLIMIT_CPU, kProcessorSeconds);
     // Nothing is written to a file, and a file that grew would say so with SIGXFSZ.
     Limit(RLIMIT_FSIZE, 0);
     // AddressSanitizer reserves terabytes of shadow memory up front.
 #if !defined(__SANITIZE_ADDRESS__)
-    Limit(RLIMIT_AS, static_cast<rlim_t>(limits.inputBytes + kPixelsBytes + kWorkingMemory));
+    Limit(RLIMIT_AS, static_cast<rlim_t>(kMaxPictureFileBytes + kPixelsBytes + kWorkingMemory));
 #endif
 }
 
@@ -197,6 +200,8 @@ bool FilterSystemCalls() {
     rule(SCMP_ACT_ALLOW, SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)});
     rule(SCMP_ACT_ALLOW, SCMP_SYS(prctl), {SCMP_A0(SCMP_CMP_EQ, PR_GET_NAME)});
     rule(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid()))});
+    // The request, received once.
+    rule(SCMP_ACT_ALLOW, SCMP_SYS(recvmsg), {SCMP_A0(SCMP_CMP_EQ, kRequestFd)});
     // Whether a descriptor is a terminal (none is).
     rule(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
     ok = ok && seccomp_load(filter) == 0;
@@ -206,13 +211,13 @@ bool FilterSystemCalls() {
 
 } // namespace
 
-bool EnterSandbox(const TSandboxLimits& limits) {
+bool EnterSandbox() {
     // The caller started this process with only these; the close also covers a caller that
     // could not say so (any descriptor it leaked would be a way out).
     ::syscall(SYS_close_range, kWordsFd + 1, ~0U, 0);
     // The parent's end is this process's end, even when a library would not let it go.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    LimitResources(limits);
+    LimitResources();
     // Fontconfig's caches are refreshed here if fonts changed since: nothing from the file has
     // been read yet, and afterwards fontconfig only reads.
     FcInit();
