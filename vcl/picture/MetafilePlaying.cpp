@@ -354,28 +354,23 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request) {
     const Clock::time_point prepareDeadline =
         request.budget.Limited() ? request.budget.Deadline() : Clock::now() + kDecodeTimeLimit;
     const int words = player->words->Get();
+    // Anything but the protocol's words in their order (kInvalid among them) leaves the picture
+    // unprepared.
     TSizes sizes;
-    bool done = false;
     char word = 0;
-    if (Hear(words, &word, 1, prepareDeadline, request.budget)) {
-        if (word == kInvalid) {
-            playing.invalid = true;
-        } else if (word == kSizes &&
-                   Hear(words, reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1, prepareDeadline, request.budget)) {
-            const QSize own(sizes.ownWidth, sizes.ownHeight);
-            if (own.width() >= 1 && own.height() >= 1 && own.width() <= kMaxMetafileSide && own.height() <= kMaxMetafileSide)
-                playing.own = own;
-            playing.image = MapPixels(player->pixels->Get(), sizes, request.fit);
-            if (!playing.own.isEmpty() && !playing.image.isNull() && Hear(words, &word, 1, prepareDeadline, request.budget) &&
-                word == kReady) {
-                playing.prepared = true;
-                done = Hear(words, &word, 1, Clock::now() + request.drawLimit, request.budget) && word == kDone;
-            }
-        }
+    const bool sized = Hear(words, &word, 1, prepareDeadline, request.budget) && word == kSizes &&
+                       Hear(words, reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1, prepareDeadline, request.budget);
+    if (sized) {
+        const QSize own(sizes.ownWidth, sizes.ownHeight);
+        if (own.width() >= 1 && own.height() >= 1 && own.width() <= kMaxMetafileSide && own.height() <= kMaxMetafileSide)
+            playing.own = own;
+        playing.image = MapPixels(player->pixels->Get(), sizes, request.fit);
     }
+    playing.prepared = !playing.own.isEmpty() && !playing.image.isNull() &&
+                       Hear(words, &word, 1, prepareDeadline, request.budget) && word == kReady;
+    const bool done = playing.prepared && Hear(words, &word, 1, Clock::now() + request.drawLimit, request.budget) &&
+                      word == kDone;
     End(*player, !done, &playing.status);
-    if (playing.image.isNull())
-        playing.prepared = false;
     return playing;
 }
 

@@ -50,8 +50,6 @@ struct TPlayRequest {
 };
 
 struct TPlaying {
-    // The player refused the file as no metafile it can play.
-    bool invalid = false;
     // The player got as far as drawing: its preparation neither failed nor ran out of time.
     bool prepared = false;
     QSize own;      // the picture's own size at the dpi; empty until the player said it
