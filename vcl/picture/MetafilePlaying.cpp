@@ -7,13 +7,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -23,8 +22,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vcl::picture {
 namespace {
@@ -39,8 +36,14 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
-    TFd(const TFd&) = delete;
-    TFd& operator=(const TFd&) = delete;
+    TFd(TFd&& other) noexcept : fd_(other.Release()) {}
+    TFd& operator=(TFd&& other) noexcept {
+        if (this != &other) {
+            Close();
+            fd_ = other.Release();
+        }
+        return *this;
+    }
     int Get() const { return fd_; }
     int Release() { return std::exchange(fd_, -1); }
     void Close() {
@@ -63,7 +66,7 @@ TFd PixelMemory() {
     if (fd.Get() < 0 || ::ftruncate(fd.Get(), kPixelsBytes) != 0 ||
         ::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
         return TFd();
-    return HighCopy(fd.Get());
+    return fd;
 }
 
 // What the player may know of this process's environment: where fonts and their configuration
@@ -83,9 +86,9 @@ std::vector<std::string> PlayerEnvironment() {
 // A player started and waiting for its request, with this process's ends of its descriptors.
 struct TPlayer {
     pid_t pid = -1;
-    std::unique_ptr<TFd> requests;
-    std::unique_ptr<TFd> pixels;
-    std::unique_ptr<TFd> words;
+    TFd requests;
+    TFd pixels;
+    TFd words;
 };
 
 // Started with exactly the protocol's descriptors: no fork of this process, whose threads may hold
@@ -144,9 +147,9 @@ std::optional<TPlayer> StartPlayer(const std::string& program) {
     player.pid = Spawn(program, high[0].Get(), high[1].Get(), high[2].Get());
     if (player.pid < 0)
         return std::nullopt;
-    player.requests = std::make_unique<TFd>(requests.Release());
-    player.pixels = std::make_unique<TFd>(pixels.Release());
-    player.words = std::make_unique<TFd>(words.Release());
+    player.requests = std::move(requests);
+    player.pixels = std::move(pixels);
+    player.words = std::move(words);
     return player;
 }
 
@@ -214,7 +217,7 @@ bool Send(const TPlayer& player, const TRequest& request, int bytes) {
     std::memcpy(CMSG_DATA(header), &bytes, sizeof bytes);
     ssize_t n = -1;
     do {
-        n = ::sendmsg(player.requests->Get(), &message, MSG_NOSIGNAL);
+        n = ::sendmsg(player.requests.Get(), &message, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     return n == static_cast<ssize_t>(sizeof request);
 }
@@ -353,7 +356,7 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point prepareDeadline =
         request.budget.Limited() ? request.budget.Deadline() : Clock::now() + kDecodeTimeLimit;
-    const int words = player->words->Get();
+    const int words = player->words.Get();
     // Anything but the protocol's words in their order (kInvalid among them) leaves the picture
     // unprepared.
     TSizes sizes;
@@ -364,7 +367,7 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request) {
         const QSize own(sizes.ownWidth, sizes.ownHeight);
         if (own.width() >= 1 && own.height() >= 1 && own.width() <= kMaxMetafileSide && own.height() <= kMaxMetafileSide)
             playing.own = own;
-        playing.image = MapPixels(player->pixels->Get(), sizes, request.fit);
+        playing.image = MapPixels(player->pixels.Get(), sizes, request.fit);
     }
     playing.prepared = !playing.own.isEmpty() && !playing.image.isNull() &&
                        Hear(words, &word, 1, prepareDeadline, request.budget) && word == kReady;
