@@ -43,11 +43,13 @@ std::optional<uint32_t> ReadWindowId(const std::string& text)
 
 } // namespace
 
-std::optional<uint32_t> DaemonWindowOf(const std::vector<std::string>& arguments, const std::string& windowVariable)
+TDaemonWindow DaemonWindowOf(const std::vector<std::string>& arguments, const std::string& windowVariable)
 {
     for (size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == "--window-id" || arguments[i] == "-window-id")
-            return i + 1 < arguments.size() ? ReadWindowId(arguments[i + 1]) : std::nullopt;
+        if (arguments[i] != "--window-id" && arguments[i] != "-window-id") continue;
+        const std::string id = i + 1 < arguments.size() ? arguments[i + 1] : std::string();
+        if (const auto window = ReadWindowId(id)) return {window, std::nullopt};
+        return {std::nullopt, id};
     }
-    return ReadWindowId(windowVariable);
+    return {ReadWindowId(windowVariable), std::nullopt};
 }

@@ -1,5 +1,6 @@
 #include "launch/Entry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "main/Embedding.h"
 #include "main/Main.h"
 #include "platform/InstanceLock.h"
+#include "platform/X11Host.h"
 #include "launch/PreviewRenderer.h"
 #include "splash/Splash.h"
 #include "vcl/IntText.h"
@@ -23,7 +25,47 @@ std::string EnvironmentValue(const char* name)
     return value ? value : "";
 }
 
-void RunMode(vcl::TApplication& application, const std::vector<std::string>& arguments, const TCommandLine& line)
+// What went wrong before any window could tell it, said once on standard error.
+void Complain(const std::string& title, const std::string& why)
+{
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), why.c_str());
+}
+
+std::string UnreadableWindowMessage(const std::string& id)
+{
+    if (id.empty()) return "--window-id needs a window id; the saver does not start";
+    return "'" + id + "' is not a window id (decimal or 0x hexadecimal, not 0, within 32 bits); the saver does not start";
+}
+
+// Qt takes X11 unless told otherwise, or unless a Wayland session makes it choose Wayland.
+bool QtTakesX11()
+{
+    const std::string platform = EnvironmentValue("QT_QPA_PLATFORM");
+    if (!platform.empty()) return platform.starts_with("xcb");
+    return EnvironmentValue("XDG_SESSION_TYPE") != "wayland";
+}
+
+// Empty when the window system is there; else why it is not.
+std::string DisplayProblem()
+{
+    if (!QtTakesX11() || platform::DisplayAnswers()) return {};
+    const std::string display = EnvironmentValue("DISPLAY");
+    if (display.empty()) return "no X display: DISPLAY is not set";
+    return "cannot connect to the X display \"" + display + "\"";
+}
+
+// Qt's X11 connection, and Xlib's, end the process with exit(1) when the X server goes away. The
+// saver ends with 0 however it ends, so an exit that is not the entry's own return becomes 0.
+bool entryReturned = false;
+
+void EndWithZero()
+{
+    if (entryReturned) return;
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void RunMode(vcl::TApplication& application, const TCommandLine& line, const TDaemonWindow& daemon)
 {
     switch (ModeOf(line.Switch)) {
     case TStartMode::Password:
@@ -36,8 +78,8 @@ void RunMode(vcl::TApplication& application, const std::vector<std::string>& arg
         break;
     case TStartMode::Saver:
         // A daemon runs one saver per monitor, each in a window of its own: no lock between them.
-        if (const auto window = DaemonWindowOf(arguments, EnvironmentValue("XSCREENSAVER_WINDOW"))) {
-            RunInDaemonWindow(application, *window);
+        if (daemon.Window) {
+            RunInDaemonWindow(application, *daemon.Window);
             return;
         }
         break;
@@ -51,17 +93,46 @@ void RunMode(vcl::TApplication& application, const std::vector<std::string>& arg
     application.Run();
 }
 
-} // namespace
-
-int GlowraMain(int argc, char** argv)
+int RunEntry(int argc, char** argv)
 {
-    vcl::TApplication application(argc, argv);
+    // The whole tail is Glowra's: it is read before Qt sees anything, and Qt is given the program
+    // name alone, so that "-reverse /c" is the switch "-r" and not Qt's option with "/c" left over.
+    static char fallbackName[] = "glowra";
+    char* programName = argc > 0 && argv[0] ? argv[0] : fallbackName;
     const std::vector<std::string> arguments(argv, argv + argc);
     const TCommandLine line = ReadCommandLine(arguments);
+    const std::string title = vcl::TApplication::TitleFromExecutable(programName);
+
+    TDaemonWindow daemon;
+    if (ModeOf(line.Switch) == TStartMode::Saver) daemon = DaemonWindowOf(arguments, EnvironmentValue("XSCREENSAVER_WINDOW"));
+    if (daemon.UnreadableId) {
+        Complain(title, UnreadableWindowMessage(*daemon.UnreadableId));
+        return 0;
+    }
+    if (const std::string why = DisplayProblem(); !why.empty()) {
+        Complain(title, why);
+        return 0;
+    }
+
+    int qtArgc = 1;
+    char* qtArgv[] = {programName, nullptr};
+    vcl::TApplication application(qtArgc, qtArgv);
+    // Registered after Qt's start, so that it runs before the clean-up of what Qt set up then.
+    static const bool hooked = std::atexit(EndWithZero) == 0;
+    (void)hooked;
     try {
-        RunMode(application, arguments, line);
+        RunMode(application, line, daemon);
     } catch (const std::exception& error) {
         application.ShowException(error);
     }
     return 0;
+}
+
+} // namespace
+
+int GlowraMain(int argc, char** argv)
+{
+    const int code = RunEntry(argc, argv);
+    entryReturned = true;
+    return code;
 }

@@ -17,10 +17,13 @@ void TMainForm::SaveSettings()
     vcl::TRegistry registry;
     registry.SetRootKey(vcl::HKEY::HKEY_LOCAL_MACHINE);
     registry.OpenKey(kSettingsKey, true);
-    registry.WriteString("Path", PicturePath);
-    registry.WriteString("Delay", std::to_string(Timer1->Interval()));
-    registry.WriteString("Randomize", RandomCheckBox->Checked() ? "1" : "0");
-    registry.WriteString("Frames", Frames->Checked() ? "1" : "0");
-    registry.WriteString("AutoPlay", AutoPlay->Checked() ? "1" : "0");
-    registry.WriteString("FillScreen", FillScreen->Checked() ? "1" : "0");
+    // One replace of the store: a save cut short leaves the six old values or the six new ones.
+    registry.WriteStrings({
+        {"Path", PicturePath},
+        {"Delay", std::to_string(Timer1->Interval())},
+        {"Randomize", RandomCheckBox->Checked() ? "1" : "0"},
+        {"Frames", Frames->Checked() ? "1" : "0"},
+        {"AutoPlay", AutoPlay->Checked() ? "1" : "0"},
+        {"FillScreen", FillScreen->Checked() ? "1" : "0"},
+    });
 }

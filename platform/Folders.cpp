@@ -130,7 +130,13 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
     };
     const std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
     if (!dir) {
-        error = errno;
+        const int failure = errno;
+        // A folder that may be entered but not read lists the entries it can read: none.
+        if (failure == EACCES && faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0) {
+            names.clear();
+            return true;
+        }
+        error = failure;
         return false;
     }
     const auto patterns = SplitMask(mask);

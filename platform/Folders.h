@@ -24,7 +24,8 @@ bool NameOrderLess(std::string_view a, std::string_view b);
 // Lists the bare names of the plain files of folder (links to plain files included; hidden names,
 // starting with ".", and everything else left out) that match the ";"-separated patterns of mask,
 // used exactly as written. A name matched by two patterns is listed twice. Sorted by NameOrderLess.
-// On failure names is left as it was and error holds errno.
+// A folder that can be entered but not read lists nothing. On failure names is left as it was and
+// error holds errno.
 bool ListFolder(const std::string& folder, const std::string& mask, std::vector<std::string>& names, int& error);
 
 }  // namespace platform

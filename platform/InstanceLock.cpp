@@ -1,7 +1,5 @@
 #include "platform/InstanceLock.h"
 
-#include "platform/Environment.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,9 +25,18 @@ bool EnsurePrivateFolder(const std::string& path)
         && (st.st_mode & 077) == 0;
 }
 
+// The session's runtime folder, when nobody but this user can put a name into it: another user
+// could otherwise hold "our" lock, or plant something in its place.
+bool IsOwnRuntimeFolder(const char* path)
+{
+    struct stat st{};
+    return path && path[0] == '/' && stat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()
+        && (st.st_mode & 022) == 0;
+}
+
 std::string InstanceLockFolder()
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && IsDirectory(runtime))
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); IsOwnRuntimeFolder(runtime))
         return runtime;
     // Always /tmp, not $TMPDIR: two sessions of one user must meet at the same lock.
     std::string folder = "/tmp/glowra-" + std::to_string(geteuid());
@@ -42,9 +49,15 @@ LockResult TakeInstanceLock(const std::string& name)
     if (folder.empty())
         return LockResult::Failed;
     const std::string path = folder + "/" + name + ".lock";
-    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Without O_NONBLOCK a FIFO in the lock's place would hold the start until someone writes to it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return LockResult::Failed;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return LockResult::Failed;
+    }
     int rc;
     do
         rc = flock(fd, LOCK_EX | LOCK_NB);

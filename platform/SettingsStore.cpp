@@ -2,7 +2,9 @@
 
 #include "platform/Environment.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <memory>
 #include <string_view>
 
 namespace platform {
@@ -20,6 +22,11 @@ namespace {
 constexpr std::string_view kHeader = "REGEDIT4";
 constexpr size_t kHexLineWidth = 76;  // wrap long hex data as the classic editor does, near 80 columns
 constexpr int kCorruptNamesTried = 1000;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // some editors put it before the header
+constexpr std::string_view kTempInfix = ".saving-";        // .<store>.saving-XXXXXX while a save writes
+constexpr int kMaxLinkHops = 40;                            // as the kernel allows
+constexpr int kLockWaitMs = 2000;
+constexpr int kLockPollMs = 10;
 
 // One logical line of the file. Untouched entries are written back with their text as read.
 struct Entry {
@@ -194,7 +201,12 @@ bool Parse(std::string_view content, std::vector<Entry>& entries)
         lines.push_back(line);
         content.remove_prefix(newline == std::string_view::npos ? content.size() : newline + 1);
     }
-    if (lines.empty() || Trim(lines[0]) != kHeader)
+    if (lines.empty())
+        return false;
+    std::string_view header = lines[0];
+    if (header.starts_with(kByteOrderMark))
+        header.remove_prefix(kByteOrderMark.size());
+    if (Trim(header) != kHeader)
         return false;
 
     bool inSection = false;
@@ -233,13 +245,19 @@ std::vector<Entry> EmptyStore()
     return {OtherLine(std::string(kHeader)), OtherLine({})};
 }
 
-// Reads the store; a missing file is an empty store. False only when the file cannot be read.
+// Reads the store; a missing file is an empty store. False when the file cannot be read, and when
+// it is not a regular file: a FIFO would hold the read for good, a device would never end it.
 bool Load(const std::string& path, Store& store)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         store.entries = EmptyStore();
         return errno == ENOENT;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
     }
     std::string content;
     char buffer[8192];
@@ -409,16 +427,86 @@ bool HasFullAccess(const std::string& path)
     return faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0 || errno == ENOENT;
 }
 
-// A link to the store (a dotfiles folder, say) is followed, so that the replace keeps the link.
+// A link to the store (a dotfiles folder, say) is followed, also when what it names is not there
+// yet, so that the replace lands where it points and keeps the link. A loop of links is left as a
+// link, which then can be neither read nor replaced.
 std::string StoreFile(const std::string& path)
 {
-    struct stat st{};
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-        if (real)
-            return real.get();
+    std::string file = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st{};
+        if (lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return file;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+        const ssize_t length = readlink(file.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) == target.size())
+            return file;
+        target.resize(static_cast<size_t>(length));
+        file = target.front() == '/' ? target : FolderOf(file) + "/" + target;
     }
-    return path;
+    return file;
+}
+
+// Saves into one folder take turns, so that a temporary file there is either being written by the
+// holder of this lock or was left by a save that was killed. The lock is advisory and best effort:
+// where the folder cannot be locked in time (a file system without locks, a stopped process), the
+// save goes on without it and leaves other temporary files alone.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+    {
+        fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        for (int waited = 0; waited <= kLockWaitMs; waited += kLockPollMs) {
+            if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return;
+            const timespec pause{0, kLockPollMs * 1000000L};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+std::string TempPrefix(const std::string& path)
+{
+    return "." + path.substr(path.rfind('/') + 1) + std::string(kTempInfix);
+}
+
+// Removes the temporary files of saves that were killed before their rename.
+void RemoveLeftoverTemps(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const std::string prefix = TempPrefix(path);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix))
+            continue;
+        const std::string leftover = folder + "/" + std::string(name);
+        struct stat st{};
+        if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            unlink(leftover.c_str());
+    }
+    closedir(dir);
 }
 
 // Keeps the unreadable file under a name not yet taken; the original stays in place until the
@@ -457,7 +545,7 @@ bool WriteAll(int fd, std::string_view content)
 bool ReplaceFile(const std::string& path, const std::string& content)
 {
     const std::string folder = FolderOf(path);
-    std::string temp = folder + "/." + path.substr(path.rfind('/') + 1) + ".XXXXXX";
+    std::string temp = folder + "/" + TempPrefix(path) + "XXXXXX";
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -478,8 +566,11 @@ bool ReplaceFile(const std::string& path, const std::string& content)
     return true;
 }
 
-bool Save(const std::string& path, const Store& store)
+// Call with the folder's lock taken (when it could be).
+bool Save(const std::string& path, const Store& store, const FolderLock& lock)
 {
+    if (lock.Held())
+        RemoveLeftoverTemps(path);
     if (store.corrupt && !KeepCorruptFile(path))
         return false;
     return ReplaceFile(path, Serialize(store.entries));
@@ -516,9 +607,16 @@ std::optional<RegistryKey> RegistryKey::OpenOrCreate(const std::string& storePat
     if (error || !HasFullAccess(path) || !Load(path, store))
         return std::nullopt;
     if (!HasKey(store, keyPath)) {
-        AddKey(store, keyPath);
-        if (!Save(path, store))
+        // Read again under the lock: another save may have added the key meanwhile.
+        const FolderLock lock(FolderOf(path));
+        Store current;
+        if (!Load(path, current))
             return std::nullopt;
+        if (!HasKey(current, keyPath)) {
+            AddKey(current, keyPath);
+            if (!Save(path, current, lock))
+                return std::nullopt;
+        }
     }
     return RegistryKey(storePath, keyPath);
 }
@@ -536,14 +634,24 @@ std::optional<RegistryValue> RegistryKey::Query(const std::string& valueName) co
 
 bool RegistryKey::Set(const std::string& valueName, const RegistryValue& value)
 {
-    if (HasLineBreak(valueName))
-        return false;
+    return Set({{valueName, value}});
+}
+
+bool RegistryKey::Set(const std::vector<std::pair<std::string, RegistryValue>>& values)
+{
+    for (const auto& [name, value] : values)
+        if (HasLineBreak(name))
+            return false;
     const std::string path = StoreFile(storePath_);
-    Store store;
-    if (!HasFullAccess(path) || !Load(path, store))
+    if (!HasFullAccess(path))
         return false;
-    SetValue(store, keyPath_, valueName, value);
-    return Save(path, store);
+    const FolderLock lock(FolderOf(path));
+    Store store;
+    if (!Load(path, store))
+        return false;
+    for (const auto& [name, value] : values)
+        SetValue(store, keyPath_, name, value);
+    return Save(path, store, lock);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -29,7 +30,10 @@ std::string SettingsStorePath();
 // that Glowra does not touch are kept as they are. Nothing is cached: every call reads the file.
 //
 // A file that cannot be parsed counts as a store without keys, and is moved aside under a fresh
-// <file>.corrupt name just before it would be replaced, so it is never lost.
+// <file>.corrupt name just before it would be replaced, so it is never lost. A UTF-8 byte-order
+// mark before the header is allowed. A store that is a symbolic link is read and replaced where the
+// link points, the link kept; anything but a regular file there (a FIFO, a folder, a device) is a
+// store that cannot be opened.
 class RegistryKey {
 public:
     // Opens keyPath (as written between the brackets, e.g. "HKEY_LOCAL_MACHINE\\Glowra") with full
@@ -42,8 +46,11 @@ public:
     [[nodiscard]] std::optional<RegistryValue> Query(const std::string& valueName) const;
 
     // Replaces the whole file atomically (temporary file, fsync, rename), keeping its permission bits.
-    // False on any failure, leaving the file as it was.
+    // False on any failure, leaving the file as it was. Saves into one folder take turns, and each
+    // first removes the temporary files that a killed save left there.
     bool Set(const std::string& valueName, const RegistryValue& value);
+    // The values in this order, in one replace of the file: all of them or, on failure, none.
+    bool Set(const std::vector<std::pair<std::string, RegistryValue>>& values);
 
 private:
     RegistryKey(std::string storePath, std::string keyPath);

@@ -1,8 +1,14 @@
+#include <cstdio>
 #include <filesystem>
 #include <new>
 
 #include <QApplication>
+#include <QFile>
+#include <QEvent>
+#include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "vcl/Forms.h"
 #include "vcl/Hints.h"
@@ -11,6 +17,62 @@
 namespace vcl {
 
 TApplication* Application = nullptr;
+
+namespace {
+
+// Where a program built on the layer keeps its icon among its resources.
+constexpr const char* kProgramIcon = ":/program/icon.ico";
+// Long enough to be read; a later report takes its place at once.
+constexpr int kNoticeMilliseconds = 10000;
+
+// A report along the foot of a window, for a while: it asks for no answer and takes no input.
+class Notice : public QLabel {
+public:
+    explicit Notice(QWidget* window) : QLabel(window)
+    {
+        setObjectName(QStringLiteral("vclNotice"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setWordWrap(true);
+        setMargin(6);
+        setAutoFillBackground(true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, Qt::black);
+        colours.setColor(QPalette::WindowText, Qt::white);
+        setPalette(colours);
+        hideTimer_.setSingleShot(true);
+        QObject::connect(&hideTimer_, &QTimer::timeout, this, &QWidget::hide);
+        window->installEventFilter(this);
+    }
+
+    void Show(const QString& text)
+    {
+        setText(text);
+        Place();
+        raise();
+        show();
+        hideTimer_.start(kNoticeMilliseconds);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) Place();
+        return false;
+    }
+
+private:
+    void Place()
+    {
+        const QWidget* window = parentWidget();
+        const int width = window->width();
+        const int height = heightForWidth(width);
+        setGeometry(0, window->height() - height, width, height);
+    }
+
+    QTimer hideTimer_;
+};
+
+} // namespace
 
 void ShowGuardedException(const std::exception& error)
 {
@@ -23,6 +85,8 @@ TApplication::TApplication(int& argc, char** argv)
 {
     Application = this;
     InstallHints(*qt_);
+    // Every window, message boxes and dialogs included, carries the program's icon when it has one.
+    if (QFile::exists(kProgramIcon)) QApplication::setWindowIcon(QIcon(kProgramIcon));
 }
 
 TApplication::~TApplication()
@@ -81,6 +145,16 @@ void TApplication::Terminate()
 void TApplication::ShowException(const std::exception& error)
 {
     const std::string text = DisplayText(MessageOf(error));
+    if (TScreen::InsideHostWindow()) {
+        std::fprintf(stderr, "%s: %s\n", title_.c_str(), text.c_str());
+        if (mainForm_) {
+            QWidget* window = mainForm_->Widget();
+            auto* shown = window->findChild<QLabel*>(QStringLiteral("vclNotice"), Qt::FindDirectChildrenOnly);
+            Notice* notice = shown ? static_cast<Notice*>(shown) : new Notice(window);
+            notice->Show(QString::fromStdString(text));
+        }
+        return;
+    }
     if (OnException) {
         OnException(text);
         return;

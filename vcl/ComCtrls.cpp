@@ -56,7 +56,10 @@ TUpDown::TUpDown(TComponent* owner) : TWinControl(owner)
 
 void TUpDown::SetPosition(int position)
 {
-    position_ = std::clamp(position, std::min(min_, max_), std::max(min_, max_));
+    // The edit hears of a new position only: setting the one it has writes nothing.
+    const int kept = std::clamp(position, std::min(min_, max_), std::max(min_, max_));
+    if (kept == position_) return;
+    position_ = kept;
     WriteAssociate(position);
 }
 

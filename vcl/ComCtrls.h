@@ -12,8 +12,9 @@ class TUpDown : public TWinControl {
 public:
     explicit TUpDown(TComponent* owner);
     int Position() const { return position_; }
-    // Writes position into the associated edit's text and keeps it, within Min and Max, as the
-    // point the arrows step from: an edit shows a value outside the range as it is.
+    // Keeps position, within Min and Max, as the point the arrows step from and, when that point
+    // changes, writes position into the associated edit's text: an edit shows a value outside the
+    // range as it is. A position that leaves the point where it was writes nothing.
     void SetPosition(int position);
     int Min() const { return min_; }
     int Max() const { return max_; }

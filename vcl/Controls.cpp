@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "vcl/Exceptions.h"
+#include "vcl/Fonts.h"
 #include "vcl/FormDescription.h"
 
 namespace vcl {
@@ -12,6 +13,12 @@ namespace vcl {
 namespace {
 
 constexpr const char* kControlProperty = "vclControl";
+
+// The controls that the last two left presses reached: the window system pairs presses into a
+// double click by place and time alone, the framework only when both reached one control.
+TControl* latestPress = nullptr;
+TControl* pressBefore = nullptr;
+quint64 latestPressTime = 0;
 
 TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
 {
@@ -54,10 +61,9 @@ TAlign AlignFromName(const std::string& name)
     throw Exception("Form description: unknown alignment " + name);
 }
 
-// "MS Sans Serif" is not on Linux desktops: the desktop's sans-serif at the same pixel height serves.
 QString FamilyFor(const std::string& name)
 {
-    if (name == "MS Sans Serif") return QStringLiteral("Sans Serif");
+    if (name == kDesignedFace) return DesignedFaceFamily();
     return QString::fromStdString(name);
 }
 
@@ -82,6 +88,8 @@ TControl::~TControl()
 {
     // The owned controls go first, while the widgets they sit in still exist.
     DestroyComponents();
+    if (latestPress == this) latestPress = nullptr;
+    if (pressBefore == this) pressBefore = nullptr;
     if (parent_) parent_->RemoveControl(this);
     delete widget_.data();
 }
@@ -231,11 +239,19 @@ void TControl::WidgetMousePress(QMouseEvent* event)
 {
     // A double click comes as its own event, not as another press.
     if (event->type() == QEvent::MouseButtonDblClick) return;
+    Press(event);
+}
+
+void TControl::Press(QMouseEvent* event)
+{
     TMouseButton button;
     if (!ButtonOf(event->button(), button)) return;
     if (button == TMouseButton::mbLeft) {
         pressed_ = true;
         afterDouble_ = false;
+        pressBefore = latestPress;
+        latestPress = this;
+        latestPressTime = event->timestamp();
     }
     if (OnMouseDown) {
         const QPoint p = event->position().toPoint();
@@ -246,6 +262,15 @@ void TControl::WidgetMousePress(QMouseEvent* event)
 void TControl::WidgetMouseDoubleClick(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) return;
+    // Qt may or may not hand over the second press of the pair before the double click.
+    const bool secondPressSeen = latestPress == this && latestPressTime == event->timestamp();
+    const TControl* first = secondPressSeen ? pressBefore : latestPress;
+    if (first != this) {
+        // The pair began on another control: the second press is a plain press, whose release clicks.
+        if (!secondPressSeen) Press(event);
+        return;
+    }
+    pressBefore = latestPress = nullptr;
     pressed_ = false;
     afterDouble_ = true;
     if (OnDblClick) OnDblClick(this);
@@ -324,7 +349,10 @@ void TControl::SetEvent(const std::string& name, const std::any& handler)
 
 void TControl::ChangeScale(int m, int d)
 {
-    SetBounds(Left() * m / d, Top() * m / d, Width() * m / d, Height() * m / d);
+    // Edges are scaled, not sizes, so controls that touch as designed still touch.
+    const int left = MulDiv(Left(), m, d);
+    const int top = MulDiv(Top(), m, d);
+    SetBounds(left, top, MulDiv(Left() + Width(), m, d) - left, MulDiv(Top() + Height(), m, d) - top);
 }
 
 TWinControl::~TWinControl()

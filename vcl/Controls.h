@@ -126,6 +126,8 @@ private:
 
     void ApplyGeometry();
     void RequestRealign();
+    // A press as the framework hears it, also the second press of a pair that is no double click.
+    void Press(QMouseEvent* event);
 
     QPointer<QWidget> widget_;
     TWinControl* parent_ = nullptr;

@@ -40,9 +40,12 @@ void TFileListBox::SetDirectory(const std::string& path)
     int error = 0;
     if (!platform::ResolveFolder(path, resolved, error)) FolderError(path, error);
     if (resolved == directory_) return;
+    // The folder and its listing change together: a folder that cannot be listed is not taken.
+    std::vector<std::string> names;
+    if (!platform::ListFolder(resolved, mask_, names, error)) FolderError(path, error);
     directory_ = resolved;
     drive_ = false;
-    Update();
+    Items().Assign(std::move(names));
 }
 
 void TFileListBox::SetDrive(char letter)
@@ -61,8 +64,11 @@ void TFileListBox::Update()
 {
     int error = 0;
     std::vector<std::string> names;
+    std::string entered;
+    // A folder that can no longer be entered is gone for the list, even when it could be read.
     const bool listed = drive_ ? platform::ListDrive(directory_, mask_, names, error)
-                               : platform::ListFolder(directory_, mask_, names, error);
+                               : platform::ResolveFolder(directory_, entered, error)
+                                     && platform::ListFolder(directory_, mask_, names, error);
     if (!listed) FolderError(directory_, error);
     Items().Assign(std::move(names));
 }

@@ -117,6 +117,11 @@ void TScreen::SetHostWindowSize(int width, int height)
     hostWindowSize = QSize(width, height);
 }
 
+bool TScreen::InsideHostWindow()
+{
+    return hostWindowSize.isValid();
+}
+
 TForm::TForm(TComponent* owner) : TWinControl(owner)
 {
     auto* widget = new FormWidget(this);

@@ -110,6 +110,8 @@ private:
 
 class TApplication : public TComponent {
 public:
+    // The program's icon, the resource :/program/icon.ico when the program has one, becomes every
+    // window's icon.
     TApplication(int& argc, char** argv);
     ~TApplication() override;
 
@@ -133,7 +135,9 @@ public:
     bool Ending() const { return terminated_ && running_; }
 
     // The exception display: an error box with the message (a full stop added unless it ends in
-    // one) under the application's title.
+    // one) under the application's title. Inside another program's window, where nobody can answer
+    // a box, the message goes to standard error and shows for a while along the foot of the main
+    // form instead, and the handler that raised it is not held up.
     void ShowException(const std::exception& error);
     // When set, shown exceptions go here instead of to the error box.
     std::function<void(const std::string& text)> OnException;
@@ -165,8 +169,11 @@ extern TApplication* Application;
 struct TScreen {
     int Width() const;
     int Height() const;
-    // The application runs inside another program's window, now of this size.
+    // The application runs inside another program's window, now of this size (a negative size:
+    // in none).
     static void SetHostWindowSize(int width, int height);
+    // Inside another program's window that program keeps the input: nobody can answer a box there.
+    static bool InsideHostWindow();
 };
 extern const TScreen Screen;
 

@@ -35,4 +35,13 @@ void TRegistry::WriteString(const std::string& name, const std::string& value)
         throw ERegistryException("Failed to set data for '" + name + "'");
 }
 
+void TRegistry::WriteStrings(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    if (values.empty()) return;
+    std::vector<std::pair<std::string, platform::RegistryValue>> data;
+    for (const auto& [name, text] : values) data.emplace_back(name, platform::StringValue(text));
+    if (!key_ || !key_->Set(data))
+        throw ERegistryException("Failed to set data for '" + values.front().first + "'");
+}
+
 } // namespace vcl

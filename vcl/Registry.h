@@ -2,6 +2,8 @@
 // Access to one key of the settings store, opened for full access.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/SettingsStore.h"
 #include "vcl/Classes.h"
@@ -22,6 +24,9 @@ public:
     std::string ReadString(const std::string& name) const;
     // Raises ERegistryException "Failed to set data for '%s'" when the write fails.
     void WriteString(const std::string& name, const std::string& value);
+    // The values in one replace of the store: all written or none. A failure raises the error of
+    // WriteString naming the first value, the one a write in turn would have failed on first.
+    void WriteStrings(const std::vector<std::pair<std::string, std::string>>& values);
     void CloseKey() { key_.reset(); }
 
 private:

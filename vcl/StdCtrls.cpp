@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -68,8 +69,9 @@ void TLabel::SetCaption(const std::string& caption)
 void TLabel::AdjustBounds()
 {
     if (!autoSize_) return;
-    const QSize size = label_->sizeHint();
-    SetBounds(Left(), Top(), size.width(), Height());
+    // The caption's width and text height in the label's font, as the label draws it.
+    const QSize size = QFontMetrics(label_->font()).size(0, label_->text());
+    SetBounds(Left(), Top(), size.width(), size.height());
 }
 
 void TLabel::ChangeScale(int m, int d)
@@ -91,6 +93,7 @@ void TLabel::SetProperty(const std::string& name, const DfmValue& value)
                              Qt::AlignTop);
     } else {
         TGraphicControl::SetProperty(name, value);
+        if (name.starts_with("Font.") || name == "ParentFont") AdjustBounds();
     }
 }
 

@@ -36,10 +36,11 @@ inline int BlackPixels(const Image& screen, const Rect& area)
     return count;
 }
 
-// A strip is covered when almost none of it is black (text and frames are dark, not black).
+// A strip is covered when most of it is not black: the bars' text is black too, in the crisp face
+// the forms draw with, but it fills well under a quarter of a strip; a bar half painted does not.
 inline bool Covered(const Image& screen, const Rect& strip)
 {
-    return BlackPixels(screen, strip) * 50 < strip.width * strip.height;
+    return BlackPixels(screen, strip) * 4 < strip.width * strip.height;
 }
 
 // Both bars up, both down, or anything else (a repaint half done, one bar without the other).

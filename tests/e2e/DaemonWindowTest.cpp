@@ -206,8 +206,45 @@ TEST_F(DaemonWindowTest, SigtermDuringAHostileDecodeEndsAtOnce)
     ExpectStoreWhole();
 }
 
-// A first picture refused at the time limit is reported while the window is created, in a box
-// that nobody inside a daemon can answer: SIGTERM still ends the saver.
+// A broken picture is said on standard error and along the foot of the daemon's window, in no box
+// (nobody inside a daemon could answer one), and the show goes on past it, at every round.
+TEST_F(DaemonWindowTest, ABrokenPictureIsReportedWithoutABoxAndTheShowGoesOn)
+{
+    // First in the listing: the slide of the window's creation, and then every other tick.
+    crafted::WriteBytes(folder_ + "/broken.bmp", "not a bitmap");
+    const Rect place{100, 80, 400, 300};
+    const XWindow host = MakeHost(place);
+    Process& glowra = StartGlowra({"--window-id", Hex(host)});
+
+    const Rect picture = CentredPlace(place.width, place.height, kPicture.width, kPicture.height);
+    const Rect foot{place.left, place.top + place.height - 12, place.width, 12};
+    const std::string report = "glowra: Bitmap image is not valid.\n";
+    const auto reports = [&] {
+        const std::string output = glowra.Output();
+        size_t count = 0;
+        for (size_t at = output.find(report); at != std::string::npos; at = output.find(report, at + 1)) ++count;
+        return count;
+    };
+    Image area;
+    const auto kiteAndNotice = [&] {
+        area = X().GrabArea(place);
+        bool written = false;  // the notice's light text on its dark ground
+        for (int x = 0; x < foot.width && !written; ++x)
+            for (int y = foot.top - place.top; y < place.height && !written; ++y) written = area.Pixel(x, y) == kWhite;
+        return written && area.IsSolid(picture, kPicture.colour);
+    };
+    ASSERT_TRUE(WaitUntil(kiteAndNotice, 15s, 50ms)) << glowra.Output();
+    SaveScreenshot(X().Grab(), "reported");
+    // Reported anew at each round: the slide timer never waits for an answer.
+    EXPECT_TRUE(WaitUntil([&] { return reports() >= 3; }, 15s)) << glowra.Output();
+    ASSERT_TRUE(WaitUntil(kiteAndNotice, 5s, 50ms)) << glowra.Output();
+    EXPECT_TRUE(X().MappedWindowsOf(glowra.Pid()).empty()) << "a window of its own, a box, was shown";
+    ASSERT_EQ(kill(glowra.Pid(), SIGTERM), 0);
+    EXPECT_EQ(glowra.WaitForExit(3s), 0) << glowra.Output();
+}
+
+// A first picture refused at the time limit is reported while the window is created: SIGTERM
+// still ends the saver.
 TEST_F(DaemonWindowTest, SigtermWhileTheFirstPictureIsReportedEndsAtOnce)
 {
     const std::string hostile = Box().MakePictureFolder("hostile", {});
@@ -217,7 +254,8 @@ TEST_F(DaemonWindowTest, SigtermWhileTheFirstPictureIsReportedEndsAtOnce)
         {"FillScreen", "0"}});
     const XWindow host = MakeHost({100, 80, 400, 300});
     Process& glowra = StartGlowra({"--window-id", Hex(host)});
-    ASSERT_TRUE(WaitForWindow(glowra.Pid(), [](const WindowInfo&) { return true; })) << glowra.Output();
+    ASSERT_TRUE(WaitUntil([&] { return glowra.Output().find("glowra: ") != std::string::npos; }, 20s))
+        << glowra.Output();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(glowra.Pid(), SIGTERM), 0);
     EXPECT_EQ(glowra.WaitForExit(5s), 0) << glowra.Output();

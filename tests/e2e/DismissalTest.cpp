@@ -158,6 +158,54 @@ INSTANTIATE_TEST_SUITE_P(Moves, MoveDismissalTest,
     testing::Values(MoveCase{"bar_hidden", false}, MoveCase{"counted_on_across_the_bar", true}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.label); });
 
+// The pointer resting over the margin when the next saver starts, after one ended by a key: every
+// move that reaches the window counts, the first one too.
+TEST_F(DismissalTest, TheFifteenthMoveEndsANewSaverStartedUnderTheRestingPointer)
+{
+    const std::string folder = Folder();
+    Process& first = StartShow(AllSix(folder));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(MoveMouse(40, 100));
+    ASSERT_TRUE(Key("a"));
+    ASSERT_TRUE(first.WaitForExit(10s)) << "the key did not end the first saver";
+
+    Process& glowra = StartShow(AllSix(folder));
+    ASSERT_FALSE(HasFailure());
+    for (int move = 1; move <= 14; ++move) {
+        ASSERT_TRUE(MoveMouse(40 + 5 * move, 100 + 3 * move)) << "move " << move;
+        std::this_thread::sleep_for(150ms);
+    }
+    EXPECT_FALSE(glowra.WaitForExit(1s)) << "fewer than fifteen moves ended the saver";
+    ASSERT_TRUE(MoveMouse(200, 600));
+    const std::optional<int> code = glowra.WaitForExit(10s);
+    ASSERT_TRUE(code) << "the fifteenth move did not end the saver";
+    EXPECT_EQ(*code, 0);
+}
+
+// With the bar open, a double click on the status bar or on the bar's background does not end the
+// saver: its first click hides the bar, and the second press, which then reaches the bare window,
+// is a click of its own that opens the bar again.
+TEST_F(DismissalTest, ADoubleClickOnTheOpenBarsDoesNotEndTheSaver)
+{
+    const std::string folder = Folder();
+    Process& glowra = StartShow(AllSix(folder));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(MoveMouse(500, 400));
+    ASSERT_TRUE(Click());
+    ASSERT_EQ(bar::WaitForState(X(), State::Shown), State::Shown);
+    const struct {
+        const char* label;
+        int x, y;
+    } places[] = {{"status bar", 300, XServer::kHeight - 8}, {"bar background", bar::kBackgroundX, bar::kBarY}};
+    for (const auto& place : places) {
+        ASSERT_TRUE(MoveMouse(place.x, place.y));
+        ASSERT_EQ(Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}), 0);
+        EXPECT_FALSE(glowra.WaitForExit(1s)) << "a double click on the " << place.label << " ended the saver";
+        EXPECT_EQ(bar::WaitForState(X(), State::Shown), State::Shown) << place.label;
+        SaveScreenshot(X().Grab(), std::string("after-") + (place.x == 300 ? "status" : "bar"));
+    }
+}
+
 // A double click on the picture is a click and nothing more; on the margin its first click shows
 // the bar and the double click ends the saver.
 TEST_F(DismissalTest, DoubleClickEndsTheSaverOnTheMarginOnly)

@@ -320,7 +320,13 @@ std::unique_ptr<XServer> XServer::Start(const std::string& logPath, std::string&
 
 XServer::~XServer()
 {
+    Stop();
+}
+
+void XServer::Stop()
+{
     if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
     if (server_) server_->Kill();
 }
 

@@ -173,6 +173,10 @@ public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
+    // Ends the server under its clients, as a crash or a logout does, after closing the test's own
+    // connection. Only DisplayName() and the destructor may be used afterwards.
+    void Stop();
+
     const std::string& DisplayName() const { return displayName_; }
     _XDisplay* Connection() const { return display_; }
 

@@ -1,7 +1,12 @@
-// Starting glowra: the single running saver, and the message a bad window handle argument gives.
+// Starting glowra: the single running saver, the message a bad window handle argument gives, a
+// command tail that Qt would take for its own, starts without a display or without a daemon's
+// window, and the end of the X server under a running glowra.
 #include "tests/e2e/Harness.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace e2e {
 namespace {
@@ -76,6 +81,143 @@ TEST_P(BadHandleTest, ShowsConversionErrorUntilOkThenExitsZero)
 INSTANTIATE_TEST_SUITE_P(Start, BadHandleTest,
     testing::Values(BadHandle{"password-abc", {"/a", "abc"}}, BadHandle{"preview-no-handle", {"/p"}}),
     [](const testing::TestParamInfo<BadHandle>& info) {
+        std::string name = info.param.label;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+struct Arguments {
+    const char* label;
+    std::vector<std::string> arguments;
+};
+
+void PrintTo(const Arguments& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+std::string NameOf(const testing::TestParamInfo<Arguments>& info)
+{
+    std::string name = info.param.label;
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+// The tail is Glowra's whole: an option of Qt's in it is part of the switch, never Qt's. "-reverse
+// /c" is the switch "-r", saver mode, which shows the splash; Qt would have taken "-reverse" and
+// left "/c", configuration. "-platform offscreen" would have hidden everything from the display.
+class QtOptionTest : public GlowraTest, public testing::WithParamInterface<Arguments> {};
+
+TEST_P(QtOptionTest, IsPartOfTheTailAndRunsTheSaver)
+{
+    const SolidPicture picture{"only.bmp", 150, 100, {200, 90, 90}};
+    Box().WriteStore({{"Path", Box().MakePictureFolder("one", {picture})}, {"AutoPlay", "0"}});
+    Process& glowra = StartGlowra(GetParam().arguments);
+    const auto splash = WaitForWindow(
+        glowra.Pid(),
+        [](const WindowInfo& w) { return w.place.width < XServer::kWidth && w.place.height < XServer::kHeight; }, 20s);
+    ASSERT_TRUE(splash) << "no splash: not saver mode\n" << glowra.Output();
+    SaveScreenshot(X().Grab(), GetParam().label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, QtOptionTest,
+    testing::Values(Arguments{"reverse-then-c", {"-reverse", "/c"}}, Arguments{"platform-offscreen", {"-platform", "offscreen"}}),
+    NameOf);
+
+// A daemon's window that cannot be read is a window that is not there: nothing may start in its
+// place, least of all the full-screen saver with its splash and its lock.
+class UnreadableWindowIdTest : public GlowraTest, public testing::WithParamInterface<Arguments> {};
+
+TEST_P(UnreadableWindowIdTest, SaysSoAndEndsWithoutAWindow)
+{
+    Process& glowra = StartGlowra(GetParam().arguments);
+    size_t windowsSeen = 0;
+    const bool ended = WaitUntil(
+        [&] {
+            windowsSeen += X().MappedWindowsOf(glowra.Pid()).size();
+            return !glowra.Running();
+        },
+        5s);
+    SaveScreenshot(X().Grab(), GetParam().label);
+    ASSERT_TRUE(ended) << "glowra still runs\n" << glowra.Output();
+    EXPECT_EQ(glowra.WaitForExit(0ms), 0);
+    EXPECT_EQ(windowsSeen, 0u);
+    EXPECT_EQ(Occurrences(glowra.Output(), "the saver does not start"), 1u) << glowra.Output();
+    EXPECT_FALSE(std::filesystem::exists(Box().RuntimeDir() + "/Glowra.lock")) << "the saver's lock was taken";
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, UnreadableWindowIdTest,
+    testing::Values(Arguments{"letters", {"--window-id", "zz"}}, Arguments{"zero", {"-window-id", "0"}},
+        Arguments{"negative", {"--window-id", "-5"}}, Arguments{"bare-0x", {"--window-id", "0x"}},
+        Arguments{"twenty-digits", {"--window-id", "12345678901234567890"}}, Arguments{"missing", {"/s", "--window-id"}}),
+    NameOf);
+
+// The X server going away ends glowra, with exit code 0 as every other end.
+class ServerGoneTest : public GlowraTest, public testing::WithParamInterface<Arguments> {};
+
+TEST_P(ServerGoneTest, EndsGlowraWithExitCodeZero)
+{
+    const SolidPicture picture{"only.bmp", 150, 100, {90, 90, 200}};
+    Box().WriteStore({{"Path", Box().MakePictureFolder("one", {picture})}, {"AutoPlay", "0"}});
+    Process& glowra = StartGlowra(GetParam().arguments);
+    ASSERT_TRUE(WaitForFullScreenWindow(glowra.Pid())) << glowra.Output();
+    X().Stop();
+    const std::optional<int> code = glowra.WaitForExit(10s);
+    ASSERT_TRUE(code) << "glowra outlived its X server\n" << glowra.Output();
+    EXPECT_EQ(*code, 0) << glowra.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, ServerGoneTest,
+    testing::Values(Arguments{"saver", {"/s"}}, Arguments{"configuration", {"/c"}}), NameOf);
+
+struct NoDisplay {
+    const char* label;
+    std::vector<std::string> arguments;
+    EnvironmentChanges environment;  // over the sandbox's, whose DISPLAY is removed
+};
+
+void PrintTo(const NoDisplay& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+class NoDisplayTest : public testing::TestWithParam<NoDisplay> {};
+
+// Without a display there is nothing to show, in any mode: glowra says why, once, and ends with 0.
+TEST_P(NoDisplayTest, SaysWhyOnceAndExitsZero)
+{
+    Sandbox box;
+    EnvironmentChanges environment = box.Environment("");
+    environment["DISPLAY"] = std::nullopt;
+    for (const auto& [name, value] : GetParam().environment) environment[name] = value;
+    const std::string log = box.Root() + "/glowra.log";
+    const std::optional<int> code = RunToEnd(GLOWRA_E2E_BINARY, GetParam().arguments, environment, log, 20s);
+    std::ifstream in(log);
+    const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(code) << "glowra did not end\n" << output;
+    EXPECT_EQ(*code, 0) << output;
+    EXPECT_EQ(Occurrences(output, "X display"), 1u) << output;
+}
+
+// No server listens there: display numbers are tried from 0 upwards by Xvfb -displayfd.
+const std::string kSilentDisplay = ":4093";
+
+INSTANTIATE_TEST_SUITE_P(Start, NoDisplayTest,
+    testing::Values(NoDisplay{"saver", {"/s"}, {}}, NoDisplay{"no-arguments", {}, {}},
+        NoDisplay{"configuration", {"/c"}, {}}, NoDisplay{"preview", {"/p", "66"}, {}},
+        NoDisplay{"password", {"/a", "66"}, {}}, NoDisplay{"password-bad-handle", {"/a", "abc"}, {}},
+        NoDisplay{"daemon-window", {"--window-id", "66"}, {}},
+        NoDisplay{"qt-chooses-the-platform", {"/s"}, {{"QT_QPA_PLATFORM", std::nullopt}}},
+        NoDisplay{"silent-display", {"/s"}, {{"DISPLAY", kSilentDisplay}}},
+        NoDisplay{"silent-display-configuration", {"/c"}, {{"DISPLAY", kSilentDisplay}}}),
+    [](const testing::TestParamInfo<NoDisplay>& info) {
         std::string name = info.param.label;
         std::replace(name.begin(), name.end(), '-', '_');
         return name;

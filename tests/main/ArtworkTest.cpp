@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
+#include <QWindow>
 
 #include "tests/main/MainFormFixture.h"
 #include "vcl/picture/Graphic.h"
@@ -256,6 +258,30 @@ TEST(ArtworkTest, ProgramIconPngIsTheIconsImage)
                 ASSERT_EQ(a, b | 0xFF000000u) << x << "," << y;
             }
         }
+}
+
+// The eye is every window's icon: the slide show's, and the boxes and dialogs it opens.
+TEST_F(MainFormTest, EveryWindowCarriesTheProgramIcon)
+{
+    const QImage eye = DecodeIcon4(ReadResource(":/artwork/glowra.ico"), 22).image;
+    Create({PathSetting(Pictures({{"a.bmp", 10, 10}}))});
+    MainForm->SetVisible(true);
+    QMessageBox box(QMessageBox::Critical, "glowra", "text", QMessageBox::Ok);
+    box.show();
+    for (QWidget* window : {MainForm->Widget(), static_cast<QWidget*>(&box)}) {
+        ASSERT_TRUE(window->windowHandle()) << window->metaObject()->className();
+        const QImage shown =
+            window->windowHandle()->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(shown.size(), QSize(32, 32)) << window->metaObject()->className();
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const QRgb a = shown.pixel(x, y), b = eye.pixel(x, y);
+                ASSERT_EQ(qAlpha(a) == 0, qAlpha(b) == 0) << x << "," << y;
+                if (qAlpha(b) != 0) {
+                    ASSERT_EQ(a, b | 0xFF000000u) << x << "," << y;
+                }
+            }
+    }
 }
 
 // ---- Preview frames ----

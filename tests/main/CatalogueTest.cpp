@@ -1,5 +1,9 @@
 // The folder's listing, its shuffled play list and the cursor.
 #include <algorithm>
+#include <fstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "tests/main/MainFormFixture.h"
 #include "platform/Folders.h"
@@ -89,6 +93,78 @@ TEST_F(MainFormTest, PointingTheListAtAMissingFolderKeepsItWhereItWas)
     }
     EXPECT_EQ(MainForm->File1->Directory(), folder.string());
     EXPECT_EQ(MainForm->File1->Items().Count(), 1);
+}
+
+// Entered (search permission) but not read: a folder whose listing is empty, not an error. The
+// saved folder stays the show's folder and is saved again at close.
+void CheckFolderThatCannotBeRead(const std::filesystem::path& store, const std::string& folder)
+{
+    vcl::Application->CreateForm(MainForm);
+    EXPECT_EQ(MainForm->PicturePath, folder);
+    EXPECT_EQ(MainForm->File1->Directory(), folder);
+    EXPECT_EQ(MainForm->File1->Items().Count(), 0);
+    EXPECT_EQ(MainForm->List1->Items().Count(), 0);
+    // The one report is that of an empty folder's first slide.
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"List index out of bounds (0)."});
+    MainForm->Close();
+    EXPECT_TRUE(TakeShownErrors().empty());
+    std::ifstream in(store);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"Path\"=\"" + folder + "\""), std::string::npos) << text;
+}
+
+TEST_F(MainFormTest, AFolderThatCanBeEnteredButNotReadListsNothing)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}});
+    sandbox.WriteStore({PathSetting(folder)});
+    chmod(folder.c_str(), 0100);
+    if (geteuid() != 0) {
+        CheckFolderThatCannotBeRead(sandbox.StorePath(), folder.string());
+        return;
+    }
+    RunAsNobody(sandbox.Root(), "CatalogueAsNobody.DISABLED_FolderThatCannotBeRead",
+                {{"GLOWRA_UNREAD_SANDBOX", sandbox.Root().string()}, {"GLOWRA_UNREAD_FOLDER", folder.string()}});
+}
+
+// Runs only in the child of the test above (disabled, so that it is not run on its own).
+TEST(CatalogueAsNobody, DISABLED_FolderThatCannotBeRead)
+{
+    const char* root = getenv("GLOWRA_UNREAD_SANDBOX");
+    if (!root) GTEST_SKIP() << "runs as a child of AFolderThatCanBeEnteredButNotReadListsNothing";
+    ASSERT_NE(geteuid(), 0u);
+    TakeShownErrors();
+    CheckFolderThatCannotBeRead(std::string(root) + "/config/glowra/registry.reg", getenv("GLOWRA_UNREAD_FOLDER"));
+    delete MainForm;
+    MainForm = nullptr;
+}
+
+// A folder that can be entered but whose listing fails (here: no descriptor left to read it with)
+// is not taken: the list keeps its folder together with that folder's names.
+TEST_F(MainFormTest, TheListsFolderAndItsListingChangeTogether)
+{
+    const auto first = Pictures({{"a.bmp", 10, 10}});
+    const auto second = Pictures({{"b.bmp", 10, 10}, {"c.bmp", 10, 10}}, "second");
+    Create({PathSetting(first)});
+    // No picture of the show may be read meanwhile.
+    ASSERT_TRUE(testing_support::WaitUntil([] { return MainForm->NextSlideReady(); }));
+    rlimit limits{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
+    rlimit none = limits;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    bool raised = false;
+    try {
+        MainForm->File1->SetDirectory(second.string());
+    } catch (const vcl::EInOutError&) {
+        raised = true;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limits), 0);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(MainForm->File1->Directory(), first.string());
+    EXPECT_EQ(MainForm->File1->Items().Items(), std::vector<std::string>{"a.bmp"});
+    MainForm->File1->SetDirectory(second.string());
+    EXPECT_EQ(MainForm->File1->Directory(), second.string());
+    EXPECT_EQ(MainForm->File1->Items().Items(), (std::vector<std::string>{"b.bmp", "c.bmp"}));
 }
 
 } // namespace

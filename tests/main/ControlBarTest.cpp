@@ -183,6 +183,28 @@ TEST_F(ControlBarTest, ConfigurationOpensWithTheBarUp)
     EXPECT_FALSE(MainForm->StatusBar->PanelText(1).empty());
 }
 
+// The up-down writes its edit only when its position moves, and an edit given the text it has
+// raises no change: at the described position 1 and text "1", a delay of one second leaves the
+// box with the bare "1" until the first step pads it.
+TEST_F(ControlBarTest, AtTheDescribedPositionTheBoxKeepsItsDescribedText)
+{
+    const auto folder = Pictures({{"a.bmp", 100, 80}});
+    Create({PathSetting(folder), R"("Delay"="1000")"});
+    MainForm->ConfigMode = true;
+    MainForm->SetVisible(true);
+    EXPECT_TRUE(BarShown());
+    EXPECT_EQ(MainForm->UpDown1->Position(), 1);
+    EXPECT_EQ(MainForm->EditTime->Text(), "1");
+    MainForm->Click();
+    MainForm->Click();
+    EXPECT_TRUE(BarShown());
+    EXPECT_EQ(MainForm->EditTime->Text(), "1");
+    MainForm->UpDown1->Step(vcl::TUDBtnType::btNext);
+    MainForm->UpDown1->Step(vcl::TUDBtnType::btPrev);
+    EXPECT_EQ(MainForm->EditTime->Text(), "    1");
+    EXPECT_EQ(MainForm->Timer1->Interval(), 1000u);
+}
+
 TEST_F(ControlBarTest, TheLogoShowsItsMessage)
 {
     Show();

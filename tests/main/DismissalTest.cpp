@@ -67,22 +67,36 @@ TEST_F(DismissalTest, TheFifteenthMoveWithTheBarHiddenEndsTheSaver)
     EXPECT_TRUE(Closed());
 }
 
-TEST_F(DismissalTest, ADoubleClickOnTheMarginShowsTheBarThenEndsTheSaver)
+// Only a double click whose two presses both reached the bare window ends the saver. A first click
+// that hides the bar leaves the second press on the window, where it is a click of its own.
+TEST_F(DismissalTest, ADoubleClickEndsTheSaverOnlyWhenBothPressesReachTheBareWindow)
 {
-    Show();
-    const QPoint margin(5, vcl::Screen.Height() / 2);
-    QTest::mouseClick(MainForm->Widget(), Qt::LeftButton, {}, margin);
-    QTest::mouseDClick(MainForm->Widget(), Qt::LeftButton, {}, margin);
-    EXPECT_TRUE(Closed());
-    EXPECT_TRUE(MainForm->Panel1->Visible());  // the first click of the double click toggled the bar
-}
-
-TEST_F(DismissalTest, ADoubleClickOnThePictureOnlyToggles)
-{
-    Show();
-    QTest::mouseClick(MainForm->Image1->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseDClick(MainForm->Image1->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(Closed());
+    const int height = vcl::Screen.Height();
+    const struct {
+        const char* label;
+        bool barOpen;
+        QPoint at;
+        bool ends;
+        bool barAfter;
+    } rows[] = {
+        {"margin", false, {5, height / 2}, true, true},
+        {"margin with the bar open", true, {5, height / 2}, true, false},
+        {"picture", false, {0, 0}, false, true},  // {0, 0}: the picture's centre, once it is shown
+        {"status bar", true, {30, height - 5}, false, true},
+        {"bar background", true, {640, 3}, false, true},
+    };
+    for (const auto& row : rows) {
+        Show();
+        if (row.barOpen) MainForm->ToggleControlBar();
+        QPoint at = row.at;
+        if (at.isNull()) at = MainForm->Image1->BoundsRect().center();
+        testing_support::DoubleClick(MainForm->Widget()->windowHandle(), at, at);
+        EXPECT_EQ(Closed(), row.ends) << row.label;
+        EXPECT_EQ(MainForm->Panel1->Visible(), row.barAfter) << row.label;
+        delete MainForm;
+        MainForm = nullptr;
+        std::filesystem::remove(sandbox.StorePath());
+    }
 }
 
 TEST_F(DismissalTest, KeysGoToTheBarWhileItHasTheFocusAndEndTheSaverOnceItHides)

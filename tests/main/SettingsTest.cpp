@@ -2,6 +2,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,30 @@ TEST_F(MainFormTest, TheStateAtCloseIsWhatIsSaved)
     MainForm->Timer1->SetInterval(12000);
     MainForm->Close();
     EXPECT_EQ(ValueLines(sandbox.ReadStore()), SixSaved(folder.string(), "12000", "1", "0", "1", "1"));
+}
+
+// A save cut short must leave the six old values or the six new ones: the store is replaced once.
+TEST_F(MainFormTest, TheSixValuesAreSavedInOneReplaceOfTheStore)
+{
+    const auto folder = Pictures({{"a.bmp", 40, 30}});
+    Create({PathSetting(folder.string())});
+    MainForm->Timer1->SetInterval(9000);
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, sandbox.StorePath().parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    MainForm->Close();
+    int replaces = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t length; (length = read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->mask & IN_MOVED_TO) ++replaces;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    EXPECT_EQ(replaces, 1);
+    EXPECT_EQ(ValueLines(sandbox.ReadStore()), SixSaved(folder.string(), "9000", "1", "1", "1", "0"));
 }
 
 TEST_F(MainFormTest, ASavedFolderThatHasGoneFallsBackToThePicturesFolder)

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 #include <QTimer>
 
@@ -98,6 +99,35 @@ TEST_F(MainFormTest, ABrokenPictureIsReportedAndTheShowMovesOn)
     ASSERT_TRUE(testing_support::WaitUntil([] { return ShownSize().first == 30; }));
     MainForm->Timer1->SetEnabled(false);
     EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Bitmap image is not valid."});
+}
+
+// Inside a daemon's window nobody can answer a box: the report goes to standard error and along the
+// foot of the window, and the show goes on to the next picture.
+TEST_F(MainFormTest, InsideAnotherProgramsWindowABrokenPictureIsReportedWithoutABox)
+{
+    const auto folder = Pictures({{"a.bmp", 10, 10}, {"c.bmp", 30, 10}});
+    std::ofstream(folder / "b.bmp") << "not a bitmap at all";
+    vcl::TScreen::SetHostWindowSize(400, 300);
+    struct Leave {
+        ~Leave() { vcl::TScreen::SetHostWindowSize(-1, -1); }
+    } leave;
+    Create({PathSetting(folder), R"("Randomize"="0")"});
+    MainForm->SetVisible(true);
+    testing::internal::CaptureStderr();
+    MainForm->Timer1->SetInterval(30);
+    MainForm->Timer1->SetEnabled(true);
+    const bool movedOn = testing_support::WaitUntil([] { return ShownSize().first == 30; });
+    MainForm->Timer1->SetEnabled(false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(movedOn);
+    EXPECT_TRUE(TakeShownErrors().empty());
+    EXPECT_NE(said.find("glowra: Bitmap image is not valid.\n"), std::string::npos) << said;
+    const auto* notice = MainForm->Widget()->findChild<QLabel*>("vclNotice");
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(), "Bitmap image is not valid.");
+    EXPECT_EQ(notice->geometry().bottom(), MainForm->Widget()->height() - 1);
+    EXPECT_EQ(notice->width(), MainForm->Widget()->width());
 }
 
 TEST_F(MainFormTest, AFailedLoadKeepsThePreviousPictureAndItsStatus)

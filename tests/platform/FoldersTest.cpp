@@ -240,18 +240,27 @@ TEST(FoldersAsNobody, DISABLED_RefusedAccess)
     int error = 0;
     EXPECT_FALSE(ResolveFolder(base + "/no-search", out, error));
     EXPECT_EQ(error, EACCES);
-    error = 0;
-    EXPECT_FALSE(ListFolder(base + "/no-read", "*", names, error));
-    EXPECT_EQ(error, EACCES);
-    // Entering needs search permission only: a folder that cannot be read can still be entered.
+    // Entering needs search permission only: a folder that cannot be read can still be entered,
+    // and its listing holds what could be read of it, nothing.
     EXPECT_TRUE(ResolveFolder(base + "/no-read", out, error));
+    error = 0;
+    names = {"left over"};
+    EXPECT_TRUE(ListFolder(base + "/no-read", "*", names, error));
+    EXPECT_EQ(names, Names{});
+    EXPECT_EQ(error, 0);
+    // A folder that can be neither entered nor read stays an error.
+    names = {"left over"};
+    EXPECT_FALSE(ListFolder(base + "/closed", "*", names, error));
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(names, Names{"left over"});
 }
 
-TEST(Folders, RefusedAccessIsAnError)
+TEST(Folders, RefusedAccessIsAnErrorUnlessTheFolderCanBeEntered)
 {
     TempFolder temp("/tmp");
     chmod(temp.path().c_str(), 0755);
-    for (const auto& [name, mode] : {std::pair{"no-search", 0600}, std::pair{"no-read", 0300}}) {
+    for (const auto& [name, mode] :
+         {std::pair{"no-search", 0600}, std::pair{"no-read", 0300}, std::pair{"closed", 0200}}) {
         ASSERT_EQ(mkdir((temp / name).c_str(), 0700), 0);
         WriteFile(temp / name + "/a.jpg", "x");
         if (test::RunningAsRoot()) {

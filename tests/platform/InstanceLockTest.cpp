@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <filesystem>
 
 namespace platform {
@@ -114,26 +117,63 @@ TEST(InstanceLock, FailsWhenTheLockFileCannotBeOpened)
     EXPECT_EQ(TakeInstanceLock("linked"), LockResult::Failed);
 }
 
-TEST(InstanceLock, RuntimeDirOnlyWhenAbsoluteAndAFolder)
+TEST(InstanceLock, NotARegularFileIsNoLockAndDoesNotBlock)
 {
     TempFolder runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    const std::string name = FreshName();
+    const std::string path = runtime / (name + ".lock");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    auto taken = std::async(std::launch::async, [&] { return TakeInstanceLock(name); });
+    if (taken.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // A writer lets the blocked open return, so that the test can end.
+        close(open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        ADD_FAILURE() << "taking the lock waits on the FIFO";
+    }
+    EXPECT_EQ(taken.get(), LockResult::Failed);
+}
+
+TEST(InstanceLock, RuntimeDirOnlyWhenAbsoluteAFolderAndOurOwnAlone)
+{
+    TempFolder runtime;
+    ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
     test::WriteFile(runtime / "file", "");
     const std::string privateFolder = "/tmp/glowra-" + std::to_string(geteuid());
     const std::string missing = runtime / "missing", file = runtime / "file";
+    const std::string groupWritable = runtime / "group", worldWritable = runtime / "world", sticky = runtime / "sticky";
+    const std::string readable = runtime / "readable", others = runtime / "others";
+    for (const auto& [folder, mode] : {std::pair{groupWritable, 0770}, {worldWritable, 0777}, {sticky, 01777},
+             {readable, 0755}, {others, 0700}}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+    }
     const struct {
         const char* value;
         std::string expected;
     } rows[] = {
         {runtime.path().c_str(), runtime.path()},
+        {readable.c_str(), readable},  // others may look in, not put anything there
         {nullptr, privateFolder},
         {"", privateFolder},
         {"relative/run", privateFolder},
         {missing.c_str(), privateFolder},
         {file.c_str(), privateFolder},
+        {groupWritable.c_str(), privateFolder},
+        {worldWritable.c_str(), privateFolder},
+        {sticky.c_str(), privateFolder},
     };
     for (const auto& row : rows) {
         ScopedEnv env("XDG_RUNTIME_DIR", row.value);
         EXPECT_EQ(InstanceLockFolder(), row.expected) << (row.value ? row.value : "(unset)");
+    }
+    // Only root can give a folder away; as anyone else, a folder of root's stands for another's.
+    const std::string otherUsers = test::RunningAsRoot() ? others : std::string("/");
+    if (test::RunningAsRoot()) {
+        ASSERT_EQ(chown(others.c_str(), test::kNobody, test::kNobody), 0);
+    }
+    {
+        ScopedEnv env("XDG_RUNTIME_DIR", otherUsers.c_str());
+        EXPECT_EQ(InstanceLockFolder(), privateFolder) << otherUsers << " belongs to another user";
     }
     struct stat st{};
     ASSERT_EQ(lstat(privateFolder.c_str(), &st), 0);

@@ -5,10 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <set>
 
 namespace platform {
@@ -348,18 +356,198 @@ TEST(RegistryKey, FailedSetLeavesTheFileAsItWas)
     EXPECT_EQ(key->Query("Path"), std::nullopt);
 }
 
-TEST(RegistryKey, LinkedStoreStaysALink)
+TEST(RegistryKey, LinkedStoreIsReplacedWhereItPointsAndStaysALink)
+{
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it names (relative to the folder)
+        bool targetExists;
+    } rows[] = {
+        {"link to a store", {{"glowra/registry.reg", "../dotfiles/registry.reg"}}, true},
+        {"dangling link", {{"glowra/registry.reg", "../dotfiles/registry.reg"}}, false},
+        {"link to a dangling link",
+            {{"glowra/registry.reg", "../dotfiles/link.reg"}, {"dotfiles/link.reg", "registry.reg"}}, false},
+        {"absolute dangling link", {{"glowra/registry.reg", "@/dotfiles/registry.reg"}}, false},
+    };
+    for (const auto& row : rows) {
+        TempFolder temp;
+        mkdir((temp / "dotfiles").c_str(), 0755);
+        mkdir((temp / "glowra").c_str(), 0755);
+        for (const auto& [link, target] : row.links) {
+            const std::string named = target.front() == '@' ? temp.path() + target.substr(1) : target;
+            ASSERT_EQ(symlink(named.c_str(), (temp / link).c_str()), 0) << row.name;
+        }
+        if (row.targetExists)
+            WriteFile(temp / "dotfiles/registry.reg", kEmptyStore);
+        auto key = RegistryKey::OpenOrCreate(temp / "glowra/registry.reg", kKey);
+        ASSERT_TRUE(key) << row.name;
+        ASSERT_TRUE(key->Set("Path", StringValue("/p"))) << row.name;
+        for (const auto& [link, target] : row.links) {
+            struct stat st{};
+            ASSERT_EQ(lstat((temp / link).c_str(), &st), 0) << row.name;
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << row.name << ": " << link << " is no longer a link";
+        }
+        EXPECT_NE(ReadFile(temp / "dotfiles/registry.reg").find("\"Path\"=\"/p\""), std::string::npos) << row.name;
+        EXPECT_EQ(FolderNames(temp / "glowra"), std::set<std::string>{"registry.reg"}) << row.name;
+    }
+}
+
+TEST(RegistryKey, LoopOfLinksDoesNotOpenAndStaysAsItWas)
 {
     TempFolder temp;
-    mkdir((temp / "dotfiles").c_str(), 0755);
-    mkdir((temp / "glowra").c_str(), 0755);
-    ASSERT_EQ(symlink("../dotfiles/registry.reg", (temp / "glowra/registry.reg").c_str()), 0);
-    WriteFile(temp / "dotfiles/registry.reg", kEmptyStore);
-    ASSERT_TRUE(RegistryKey::OpenOrCreate(temp / "glowra/registry.reg", kKey)->Set("Path", StringValue("/p")));
+    ASSERT_EQ(symlink("b.reg", (temp / "registry.reg").c_str()), 0);
+    ASSERT_EQ(symlink("registry.reg", (temp / "b.reg").c_str()), 0);
+    EXPECT_FALSE(RegistryKey::OpenOrCreate(temp / "registry.reg", kKey));
+    EXPECT_EQ(FolderNames(temp.path()), (std::set<std::string>{"b.reg", "registry.reg"}));
+}
+
+// Runs what in a thread; when it has not returned after a few seconds, opening the FIFO for writing
+// lets a read blocked on it go on, so that the test can end and report.
+template <class Result>
+Result WithoutBlockingOn(const std::string& fifo, const std::function<Result()>& what)
+{
+    auto running = std::async(std::launch::async, what);
+    if (running.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "blocked on the FIFO " << fifo;
+        close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
+    return running.get();
+}
+
+TEST(RegistryKey, NotARegularFileIsAStoreThatCannotBeOpened)
+{
+    const struct {
+        const char* name;
+        bool linked;   // the store is a link to it
+        bool socket;   // else a FIFO
+    } rows[] = {
+        {"FIFO", false, false},
+        {"link to a FIFO", true, false},
+        {"socket", false, true},
+    };
+    for (const auto& row : rows) {
+        TempFolder temp;
+        const std::string store = temp / "registry.reg";
+        const std::string special = row.linked ? temp / "special" : store;
+        int listening = -1;
+        if (row.socket) {
+            listening = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(special.size(), sizeof address.sun_path);
+            special.copy(address.sun_path, special.size());
+            ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << row.name;
+        } else {
+            ASSERT_EQ(mkfifo(special.c_str(), 0600), 0) << row.name;
+        }
+        if (row.linked) {
+            ASSERT_EQ(symlink("special", store.c_str()), 0);
+        }
+        const auto namesBefore = FolderNames(temp.path());
+
+        EXPECT_FALSE(WithoutBlockingOn<bool>(special, [&] { return RegistryKey::OpenOrCreate(store, kKey).has_value(); }))
+            << row.name;
+        EXPECT_EQ(FolderNames(temp.path()), namesBefore) << row.name;
+        struct stat st{};
+        ASSERT_EQ(lstat(special.c_str(), &st), 0) << row.name;
+        EXPECT_TRUE(row.socket ? S_ISSOCK(st.st_mode) : S_ISFIFO(st.st_mode)) << row.name << " was replaced";
+        if (listening >= 0)
+            close(listening);
+    }
+}
+
+TEST(RegistryKey, StoreBecomingAFifoAfterTheOpenIsNeitherReadNorReplaced)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    ASSERT_TRUE(key);
+    ASSERT_EQ(unlink(store.c_str()), 0);
+    ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
+    EXPECT_EQ(WithoutBlockingOn<std::optional<RegistryValue>>(store, [&] { return key->Query("Path"); }), std::nullopt);
+    EXPECT_FALSE(WithoutBlockingOn<bool>(store, [&] { return key->Set("Path", StringValue("/p")); }));
     struct stat st{};
-    ASSERT_EQ(lstat((temp / "glowra/registry.reg").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_NE(ReadFile(temp / "dotfiles/registry.reg").find("\"Path\"=\"/p\""), std::string::npos);
+    ASSERT_EQ(lstat(store.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(FolderNames(temp.path()), std::set<std::string>{"registry.reg"});
+}
+
+TEST(RegistryKey, ManyValuesAreSetInOneReplaceOrNotAtAll)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->Set({{"Path", StringValue("/old")}, {"Delay", StringValue("1000")}}));
+    const std::string before = ReadFile(store);
+
+    // One bad name among them: none is written, not even those before it.
+    EXPECT_FALSE(key->Set({{"Path", StringValue("/new")}, {"Two\nLines", StringValue("x")}, {"Delay", StringValue("2000")}}));
+    EXPECT_EQ(ReadFile(store), before);
+
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, temp.path().c_str(), IN_MOVED_TO), 0);
+    ASSERT_TRUE(key->Set({{"Path", StringValue("/new")}, {"Delay", StringValue("2000")}, {"Frames", StringValue("0")}}));
+    int replaces = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t length; (length = read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(sizeof(inotify_event)) + reinterpret_cast<inotify_event*>(events + at)->len)
+            ++replaces;
+    close(watch);
+    EXPECT_EQ(replaces, 1);
+    EXPECT_EQ(QueryFresh(store, "Path"), StringValue("/new"));
+    EXPECT_EQ(QueryFresh(store, "Delay"), StringValue("2000"));
+    EXPECT_EQ(QueryFresh(store, "Frames"), StringValue("0"));
+}
+
+TEST(RegistryKey, TemporaryFileOfAKilledSaveIsRemovedByTheNextSave)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey));
+    WriteFile(temp / ".registry.reg.backup", "the user's own");
+    WriteFile(temp / "registry.reg.corrupt", "kept aside");
+    const std::string before = ReadFile(store);
+
+    // A save of a large value, killed as soon as its temporary file appears.
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, temp.path().c_str(), IN_CREATE), 0);
+    const pid_t saver = fork();
+    if (saver == 0) {
+        auto key = RegistryKey::OpenOrCreate(store, kKey);
+        key->Set("Blob", RegistryValue{kRegBinary, Bytes(8 << 20, 0x5a)});
+        _exit(0);
+    }
+    alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+    const ssize_t got = read(watch, event, sizeof event);
+    kill(saver, SIGKILL);
+    int status = 0;
+    waitpid(saver, &status, 0);
+    close(watch);
+    ASSERT_GT(got, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it could be killed";
+    ASSERT_EQ(ReadFile(store), before) << "the killed save reached the store";
+    const auto withLeftover = FolderNames(temp.path());
+    ASSERT_EQ(withLeftover.size(), 4u) << "no temporary file was left";
+
+    ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Path", StringValue("/p")));
+    EXPECT_EQ(FolderNames(temp.path()), (std::set<std::string>{".registry.reg.backup", "registry.reg", "registry.reg.corrupt"}));
+    EXPECT_EQ(QueryFresh(store, "Path"), StringValue("/p"));
+}
+
+TEST(RegistryKey, ByteOrderMarkBeforeTheHeaderIsAccepted)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    const std::string content = "\xEF\xBB\xBFREGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Glowra]\r\n\"Delay\"=\"7500\"\r\n";
+    WriteFile(store, content);
+    EXPECT_EQ(QueryFresh(store, "Delay"), StringValue("7500"));
+    ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Frames", StringValue("0")));
+    EXPECT_EQ(QueryFresh(store, "Delay"), StringValue("7500"));
+    EXPECT_EQ(FolderNames(temp.path()), std::set<std::string>{"registry.reg"}) << "taken for a damaged file";
+    EXPECT_TRUE(ReadFile(store).starts_with("\xEF\xBB\xBFREGEDIT4")) << "the first line is kept as read";
 }
 
 TEST(RegistryKey, UnusableStoreOrKeyNames)

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QTest>
+#include <QWindow>
 
 namespace testing_support {
 
@@ -44,6 +46,20 @@ void Pump(std::chrono::milliseconds time)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+void DoubleClick(QWindow* window, QPoint first, QPoint second)
+{
+    // QTest's own double click cannot move between its presses.
+    int& time = QTest::lastMouseTimestamp;
+    for (const QPoint at : {first, second}) {
+        const QPointF global = window->mapToGlobal(at);
+        qt_handleMouseEvent(window, at, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {}, ++time);
+        qt_handleMouseEvent(window, at, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease, {}, ++time);
+        QCoreApplication::processEvents();
+    }
+    // The next click of a test is no third one of this pair.
+    time += QTest::mouseDoubleClickInterval;
 }
 
 Sandbox::Sandbox()

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <QPoint>
+
+class QWindow;
+
 namespace testing_support {
 
 // The messages the exception display showed since the last call, in order (and forgets them).
@@ -16,6 +20,10 @@ std::vector<std::string> TakeShownErrors();
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(5));
 // Handles messages for the given time.
 void Pump(std::chrono::milliseconds time);
+
+// Two left clicks in quick succession at first and then at second (points of the window), given to
+// the window system's own input path, which pairs them into a double click by time and place.
+void DoubleClick(QWindow* window, QPoint first, QPoint second);
 
 // A fresh HOME and XDG_CONFIG_HOME for one test, removed afterwards.
 class Sandbox {

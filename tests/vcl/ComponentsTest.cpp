@@ -169,14 +169,29 @@ TEST_F(Components, ClicksReachTheControlUnderThePointerAndStopThere)
     EXPECT_EQ(form->log, (std::vector<std::string>{"click Picture", "click ProbeForm", "up left ProbeForm"}));
 }
 
-TEST_F(Components, ADoubleClickIsOneClickThenTheDoubleClick)
+// Two quick presses are a double click only when both reached the same control; otherwise the
+// second is a plain press of the control it reached, whose release clicks it.
+TEST_F(Components, ADoubleClickIsOneClickThenTheDoubleClickOfOneControl)
 {
-    // As the window system delivers it: press, release, then a press that is a double click, release.
-    QTest::mouseClick(form->Widget(), Qt::LeftButton, {}, QPoint(200, 180));
-    QTest::mouseDClick(form->Widget(), Qt::LeftButton, {}, QPoint(200, 180));
-    QTest::mouseRelease(form->Widget(), Qt::LeftButton, {}, QPoint(200, 180));
-    EXPECT_EQ(form->log, (std::vector<std::string>{"click ProbeForm", "up left ProbeForm", "double ProbeForm",
-                                                   "up left ProbeForm"}));
+    // The picture shows below the top-aligned bar only, from 40 down.
+    const QPoint picture(48, 45), besideIt(52, 45), surface(200, 180);
+    const struct {
+        const char* label;
+        QPoint first, second;
+        std::vector<std::string> heard;
+    } rows[] = {
+        {"on the surface", surface, surface,
+         {"click ProbeForm", "up left ProbeForm", "double ProbeForm", "up left ProbeForm"}},
+        {"picture, then the surface", picture, besideIt, {"click Picture", "click ProbeForm", "up left ProbeForm"}},
+        {"surface, then the picture", besideIt, picture, {"click ProbeForm", "up left ProbeForm", "click Picture"}},
+        {"on the picture, which has no double click", picture, picture, {"click Picture"}},
+    };
+    for (const auto& row : rows) {
+        form->log.clear();
+        DoubleClick(form->Widget()->windowHandle(), row.first, row.second);
+        std::erase_if(form->log, [](const std::string& entry) { return entry.starts_with("move "); });
+        EXPECT_EQ(form->log, row.heard) << row.label;
+    }
 }
 
 TEST_F(Components, RightAndMiddleReleasesReachMouseUpOnly)
@@ -224,6 +239,36 @@ TEST_F(Components, UpDownStepsWithinItsLimitsAndWritesTheEdit)
     // It sits at the edit's right edge, as tall as the edit.
     EXPECT_EQ(form->Arrows->Left(), form->Edit->Left() + form->Edit->Width());
     EXPECT_EQ(form->Arrows->Height(), form->Edit->Height());
+}
+
+// Setting the position writes the edit only when the position moves; a position past a limit
+// moves it to the limit and shows the value as it is.
+TEST_F(Components, UpDownWritesTheEditOnlyWhenItsPositionChanges)
+{
+    const struct {
+        int set;
+        int position;
+        std::vector<std::string> heard;
+    } rows[] = {
+        {1, 1, {}},               // the position it has (the edit keeps "1")
+        {2, 2, {"change 2"}},
+        {2, 2, {}},
+        {9, 3, {"change 9"}},     // beyond Max: at the limit, the edit shows the value
+        {7, 3, {}},               // still at the limit: nothing written
+        {1, 1, {"change 1"}},
+    };
+    for (const auto& row : rows) {
+        form->log.clear();
+        form->Arrows->SetPosition(row.set);
+        EXPECT_EQ(form->Arrows->Position(), row.position) << row.set;
+        EXPECT_EQ(form->log, row.heard) << row.set;
+    }
+    // An edit whose text was written otherwise keeps it while the position stays.
+    form->Edit->SetText("  1");
+    form->log.clear();
+    form->Arrows->SetPosition(1);
+    EXPECT_EQ(form->Edit->Text(), "  1");
+    EXPECT_EQ(form->log, std::vector<std::string>{});
 }
 
 TEST_F(Components, TopAlignedPanelSpansTheWindow)

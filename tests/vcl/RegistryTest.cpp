@@ -1,6 +1,10 @@
 // Reading and writing string values through the settings store file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "tests/support/GuiTest.h"
 #include "vcl/Exceptions.h"
 #include "vcl/Registry.h"
@@ -64,6 +68,32 @@ TEST(Registry, AStoreThatCannotBeOpenedFailsEveryWrite)
     } catch (const vcl::ERegistryException& error) {
         EXPECT_EQ(error.Message(), "Failed to set data for 'Path'");
     }
+}
+
+// The values go in together: all of them, or on failure none, with the error of the first.
+TEST(Registry, WritingManyIsAllOrNothingAndAFailureNamesTheFirst)
+{
+    Sandbox sandbox;
+    {
+        vcl::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey("Glowra", true));
+        registry.WriteStrings({{"Path", "/p"}, {"Delay", "7000"}});
+    }
+    EXPECT_EQ(Read("Path"), "/p");
+    EXPECT_EQ(Read("Delay"), "7000");
+
+    // A FIFO in the store's place is a store that cannot be opened; nothing may wait on it.
+    std::filesystem::remove(sandbox.StorePath());
+    ASSERT_EQ(mkfifo(sandbox.StorePath().c_str(), 0600), 0);
+    vcl::TRegistry registry;
+    EXPECT_FALSE(registry.OpenKey("Glowra", true));
+    try {
+        registry.WriteStrings({{"Path", "/q"}, {"Delay", "8000"}});
+        ADD_FAILURE() << "a write into a FIFO succeeded";
+    } catch (const vcl::ERegistryException& error) {
+        EXPECT_EQ(error.Message(), "Failed to set data for 'Path'");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(sandbox.StorePath()));
 }
 
 } // namespace
