@@ -161,7 +161,7 @@ private:
                 if (text_[pos_] == '#') {
                     const size_t start = ++pos_;
                     while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-                    if (start == pos_) Fail("a character code is expected");
+                    if (start == pos_ || pos_ - start > 9) Fail("a character code is expected");  // stoi's range
                     result += static_cast<char>(std::stoi(text_.substr(start, pos_ - start)));
                     continue;
                 }

@@ -59,6 +59,8 @@ TEST(FormDescription, FaultsNameTheirLine)
         {"object A: TForm\n  Left = 1\n", "'end' is missing"},
         {"object A TForm\nend\n", "':' is expected"},
         {"object A: TForm\nend\nobject B: TForm\nend\n", "text after the last end"},
+        // A character code too long for any number is a fault of the text, not of the reader.
+        {"object A: TForm\n  Caption = #99999999999999999999\nend\n", "line 2"},
     };
     for (const Case& c : cases) {
         try {
