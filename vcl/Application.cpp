@@ -84,6 +84,8 @@ TApplication::TApplication(int& argc, char** argv)
       title_(TitleFromExecutable(argc > 0 ? argv[0] : ""))
 {
     Application = this;
+    // Every move the window system reports counts toward the saver's end; merged moves would lose some.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     InstallHints(*qt_);
     // Every window, message boxes and dialogs included, carries the program's icon when it has one.
     if (QFile::exists(kProgramIcon)) QApplication::setWindowIcon(QIcon(kProgramIcon));

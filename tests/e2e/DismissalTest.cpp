@@ -128,13 +128,11 @@ TEST_P(MoveDismissalTest, FourteenMovesDoNothingAndTheFifteenthEnds)
         ASSERT_EQ(bar::WaitForState(X(), State::Shown), State::Shown);
     }
 
-    // Distinct places one after the other, each move waited for, so that none merges with the next.
+    // Distinct places one after the other.
     for (; move <= 14; ++move) {
         const int x = overTheBar ? bar::kBackgroundX + 3 * move : 40 + 5 * move;
         const int y = overTheBar ? bar::kBarY : 100 + 3 * move;
         ASSERT_TRUE(MoveMouse(x, y)) << "move " << move;
-        // Moves that queue up unhandled merge into one, as the window system's do: on a busy
-        // machine each needs its time to be handled before the next.
         std::this_thread::sleep_for(150ms);
     }
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "fewer than fifteen moves ended the saver";
@@ -159,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Moves, MoveDismissalTest,
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.label); });
 
 // The pointer resting over the margin when the next saver starts, after one ended by a key: every
-// move that reaches the window counts, the first one too.
+// move that reaches the window counts, the first one too, however quickly they come.
 TEST_F(DismissalTest, TheFifteenthMoveEndsANewSaverStartedUnderTheRestingPointer)
 {
     const std::string folder = Folder();
@@ -171,10 +169,12 @@ TEST_F(DismissalTest, TheFifteenthMoveEndsANewSaverStartedUnderTheRestingPointer
 
     Process& glowra = StartShow(AllSix(folder));
     ASSERT_FALSE(HasFailure());
-    for (int move = 1; move <= 14; ++move) {
-        ASSERT_TRUE(MoveMouse(40 + 5 * move, 100 + 3 * move)) << "move " << move;
-        std::this_thread::sleep_for(150ms);
-    }
+    // One burst, as a quick hand makes them: the moves reach the window faster than it handles
+    // them, and none may be merged into another.
+    std::vector<std::string> burst;
+    for (int move = 1; move <= 14; ++move)
+        burst.insert(burst.end(), {"mousemove", std::to_string(40 + 5 * move), std::to_string(100 + 3 * move)});
+    ASSERT_EQ(Xdotool(burst), 0);
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "fewer than fifteen moves ended the saver";
     ASSERT_TRUE(MoveMouse(200, 600));
     const std::optional<int> code = glowra.WaitForExit(10s);

@@ -28,9 +28,13 @@ protected:
 
     // Closed: left the screen and wrote its settings.
     bool Closed() const { return MainForm->Width() == 0 && sandbox.ReadStore().find("\"FillScreen\"=") != std::string::npos; }
+    // Each move goes somewhere new for the whole run: the toolkit drops a move to the place of the
+    // last one, across windows too.
     static void Move(int times)
     {
-        for (int i = 0; i < times; ++i) QTest::mouseMove(MainForm->Widget(), QPoint(10 + i % 7, 300 + i % 5));
+        static int step = 0;
+        for (int i = 0; i < times; ++i, ++step)
+            QTest::mouseMove(MainForm->Widget(), QPoint(10 + step % 7, 300 + step % 5));
     }
 };
 
