@@ -188,5 +188,33 @@ TEST(IconDecoder, FaultyFilesAreNotValid) {
     }
 }
 
+// A chunk declaring more bytes than the entry holds is refused before the PNG reader sees it: that
+// reader would first allocate the declared length, gigabytes for a file of a few hundred bytes.
+TEST(IconDecoder, APngEntryWithAChunkLongerThanTheEntryIsRefusedBeforeReading) {
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
+    TTempFolder folder;
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "abCd"}) {
+        SCOPED_TRACE(type);
+        TBytes file = Icon({{.size = 16, .bpp = 32, .png = true}});
+        // After the signature and the 25-byte IHDR: a chunk of almost 2 GiB, then the end marker.
+        const std::size_t pngAt = 6 + 16;
+        const std::size_t chunkAt = pngAt + 8 + 25;
+        TBytes chunk = {0x7F, 0xFF, 0xFF, 0xF0};
+        chunk.insert(chunk.end(), type, type + 4);
+        chunk.insert(chunk.end(), 64, 'x');
+        file.insert(file.begin() + static_cast<std::ptrdiff_t>(chunkAt), chunk.begin(), chunk.end());
+        const std::uint32_t entrySize = static_cast<std::uint32_t>(file.size() - pngAt);
+        for (int i = 0; i < 4; ++i)
+            file[6 + 8 + i] = static_cast<std::uint8_t>(entrySize >> (8 * i));
+        const std::string path = folder.Write("long-chunk.ico", file);
+        EXPECT_EQ(LoadMessage(path), "Icon image is not valid");
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
 } // namespace
 } // namespace glowra::test

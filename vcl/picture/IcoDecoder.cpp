@@ -72,16 +72,33 @@ std::vector<TEntry> ReadDirectory(const TByteReader& reader) {
     return entries;
 }
 
+std::uint64_t BigEndian32(const std::uint8_t* p) {
+    return std::uint64_t{p[0]} << 24 | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 8 | p[3];
+}
+
+// The PNG reader allocates a text or palette chunk at its declared length before reading it: one
+// crafted length costs gigabytes and seconds. Every chunk must lie within the entry's bytes.
+void RequireChunksWithin(const TByteReader& reader) {
+    constexpr std::uint64_t kChunkOverhead = 12;  // length, type, check sum
+    std::uint64_t at = sizeof kPngSignature;
+    while (reader.Has(at, 8)) {
+        const auto header = reader.Slice(at, 8);
+        const std::uint64_t length = BigEndian32(header.data());
+        reader.Require(reader.Has(at, kChunkOverhead + length));
+        if (std::equal(header.begin() + 4, header.end(), "IEND"))
+            return;
+        at += kChunkOverhead + length;
+    }
+}
+
 QImage DecodePng(const TByteReader& reader) {
     // Refuse absurd sizes from the PNG header before Qt allocates anything.
     const auto ihdr = reader.Slice(8, 16);
     reader.Require(ihdr[4] == 'I' && ihdr[5] == 'H' && ihdr[6] == 'D' && ihdr[7] == 'R');
-    const auto be32 = [](const std::uint8_t* p) {
-        return std::uint64_t{p[0]} << 24 | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 8 | p[3];
-    };
-    const std::uint64_t width = be32(&ihdr[8]);
-    const std::uint64_t height = be32(&ihdr[12]);
+    const std::uint64_t width = BigEndian32(&ihdr[8]);
+    const std::uint64_t height = BigEndian32(&ihdr[12]);
     reader.Require(width > 0 && height > 0 && width * height <= kMaxPixels);
+    RequireChunksWithin(reader);
     const auto bytes = reader.Bytes();
     QImage image = QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                             static_cast<qsizetype>(bytes.size())),
