@@ -60,7 +60,7 @@ void RunInDaemonWindow(vcl::TApplication& application, uint32_t window)
         }
         vcl::TScreen::SetHostWindowSize(host.Width(), host.Height());
         vcl::Guard([&] {
-            MainForm->SetBounds(0, 0, host.Width(), host.Height());
+            MainForm->SetBounds(0, 0, vcl::Screen.Width(), vcl::Screen.Height());
             MainForm->LayoutPicture();
         });
     });

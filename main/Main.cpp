@@ -54,6 +54,11 @@ TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner)
     Handler("Timer2Timer", &TMainForm::Timer2Timer);
 
     LoadDescription(":/forms/Main.dfm");
+    // On a scaled screen the bar grows with the scale, but a picture at its own size still covers
+    // its own number of pixels and its frames stay one pixel wide.
+    for (vcl::TControl* slide : {static_cast<vcl::TControl*>(Image1), static_cast<vcl::TControl*>(Bevel1),
+                                 static_cast<vcl::TControl*>(Bevel2)})
+        slide->SetInScreenPixels(true);
     PicturePath.clear();
 }
 

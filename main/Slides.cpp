@@ -7,15 +7,16 @@
 
 namespace {
 
-// Halves taken separately before the subtraction, as the centring has always done it.
+// In the screen's own pixels, as the picture and its frames are placed. Halves taken separately
+// before the subtraction, as the centring has always done it.
 int CentreTop(int height)
 {
-    return vcl::Screen.Height() / 2 - height / 2;
+    return vcl::Screen.PixelHeight() / 2 - height / 2;
 }
 
 int CentreLeft(int width)
 {
-    return vcl::Screen.Width() / 2 - width / 2;
+    return vcl::Screen.PixelWidth() / 2 - width / 2;
 }
 
 // A file that keeps changing while it is read is shown as it was read the third time.
@@ -83,8 +84,7 @@ std::optional<QSize> TMainForm::SlideFit() const
     // A picture stretched over the window needs no more pixels than the window has; one shown
     // at its own size needs them all.
     if (!FillScreen->Checked()) return std::nullopt;
-    const double ratio = Widget()->devicePixelRatioF();
-    return QSize(static_cast<int>(vcl::Screen.Width() * ratio + 0.5), static_cast<int>(vcl::Screen.Height() * ratio + 0.5));
+    return QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight());
 }
 
 void TMainForm::PrepareNextSlide()
@@ -161,10 +161,10 @@ void TMainForm::PlaceFrames()
     Bevel2->SetHeight(h + 6);
     Bevel1->Show();
     Bevel2->Show();
-    Bevel1->SetMaxHeight(vcl::Screen.Height());
-    Bevel1->SetMaxWidth(vcl::Screen.Width());
-    Bevel2->SetMaxHeight(vcl::Screen.Height());
-    Bevel2->SetMaxWidth(vcl::Screen.Width());
+    Bevel1->SetMaxHeight(vcl::Screen.PixelHeight());
+    Bevel1->SetMaxWidth(vcl::Screen.PixelWidth());
+    Bevel2->SetMaxHeight(vcl::Screen.PixelHeight());
+    Bevel2->SetMaxWidth(vcl::Screen.PixelWidth());
 }
 
 void TMainForm::FillScreenClick(vcl::TObject*)

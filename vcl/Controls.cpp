@@ -1,6 +1,9 @@
 #include "vcl/Controls.h"
 
+#include <cmath>
+
 #include <QApplication>
+#include <QPainter>
 #include <QMouseEvent>
 #include <QPalette>
 
@@ -139,7 +142,45 @@ void TControl::SetBounds(int left, int top, int width, int height)
 
 void TControl::ApplyGeometry()
 {
-    if (widget_) widget_->setGeometry(bounds_);
+    if (!widget_) return;
+    if (!inScreenPixels_) {
+        widget_->setGeometry(bounds_);
+        return;
+    }
+    // The widget takes the scaled units that hold the control's pixels; what lies beyond them is
+    // left unpainted.
+    const qreal ratio = widget_->devicePixelRatioF();
+    const int left = static_cast<int>(std::floor(bounds_.x() / ratio));
+    const int top = static_cast<int>(std::floor(bounds_.y() / ratio));
+    const int right = static_cast<int>(std::ceil((bounds_.x() + bounds_.width()) / ratio));
+    const int bottom = static_cast<int>(std::ceil((bounds_.y() + bounds_.height()) / ratio));
+    widget_->setGeometry(left, top, right - left, bottom - top);
+}
+
+void TControl::SetInScreenPixels(bool value)
+{
+    if (inScreenPixels_ == value) return;
+    inScreenPixels_ = value;
+    ApplyGeometry();
+    if (align_ != TAlign::alNone) RequestRealign();
+}
+
+void TControl::PrepareToPaint(QPainter& painter) const
+{
+    if (!inScreenPixels_) return;
+    const qreal ratio = widget_->devicePixelRatioF();
+    const QPoint origin = widget_->pos();
+    painter.scale(1 / ratio, 1 / ratio);
+    painter.translate(bounds_.x() - origin.x() * ratio, bounds_.y() - origin.y() * ratio);
+}
+
+QPoint TControl::ControlPoint(const QPointF& widgetPoint) const
+{
+    if (!inScreenPixels_) return widgetPoint.toPoint();
+    const qreal ratio = widget_->devicePixelRatioF();
+    const QPointF origin = widget_->pos();
+    return QPoint(static_cast<int>(std::floor((widgetPoint.x() + origin.x()) * ratio)) - bounds_.x(),
+                  static_cast<int>(std::floor((widgetPoint.y() + origin.y()) * ratio)) - bounds_.y());
 }
 
 void TControl::SetVisible(bool visible)
@@ -254,7 +295,7 @@ void TControl::Press(QMouseEvent* event)
         latestPressTime = event->timestamp();
     }
     if (OnMouseDown) {
-        const QPoint p = event->position().toPoint();
+        const QPoint p = ControlPoint(event->position());
         OnMouseDown(this, button, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
     }
 }
@@ -280,9 +321,9 @@ void TControl::WidgetMouseRelease(QMouseEvent* event)
 {
     TMouseButton button;
     if (!ButtonOf(event->button(), button)) return;
-    const QPoint p = event->position().toPoint();
+    const QPoint p = ControlPoint(event->position());
     if (button == TMouseButton::mbLeft) {
-        const bool click = pressed_ && !afterDouble_ && widget_->rect().contains(p);
+        const bool click = pressed_ && !afterDouble_ && ClientRect().contains(p);
         pressed_ = false;
         afterDouble_ = false;
         if (click && clickOnRelease_) Click();
@@ -293,7 +334,7 @@ void TControl::WidgetMouseRelease(QMouseEvent* event)
 void TControl::WidgetMouseMove(QMouseEvent* event)
 {
     if (!OnMouseMove) return;
-    const QPoint p = event->position().toPoint();
+    const QPoint p = ControlPoint(event->position());
     OnMouseMove(this, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
 
@@ -377,28 +418,42 @@ void TWinControl::AlignControls()
 {
     if (!Widget()) return;
     QRect rest = Widget()->rect();
+    // A child in screen pixels is given its area in them and measured back in scaled units.
+    const qreal ratio = Widget()->devicePixelRatioF();
+    const auto give = [ratio](TControl* c, const QRect& area) {
+        if (!c->InScreenPixels()) {
+            c->SetBounds(area.x(), area.y(), area.width(), area.height());
+            return;
+        }
+        const int left = qRound(area.x() * ratio);
+        const int top = qRound(area.y() * ratio);
+        c->SetBounds(left, top, qRound((area.x() + area.width()) * ratio) - left,
+                     qRound((area.y() + area.height()) * ratio) - top);
+    };
+    const auto extent = [](const TControl* c) { return c->InScreenPixels() ? c->Widget()->size() : c->BoundsRect().size(); };
     auto place = [&](TAlign align) {
         for (TControl* c : controls_) {
             if (c->Align() != align || !c->Visible()) continue;
+            const QSize size = extent(c);
             switch (align) {
             case TAlign::alTop:
-                c->SetBounds(rest.left(), rest.top(), rest.width(), c->Height());
-                rest.setTop(rest.top() + c->Height());
+                give(c, QRect(rest.left(), rest.top(), rest.width(), size.height()));
+                rest.setTop(rest.top() + extent(c).height());
                 break;
             case TAlign::alBottom:
-                c->SetBounds(rest.left(), rest.bottom() + 1 - c->Height(), rest.width(), c->Height());
-                rest.setBottom(rest.bottom() - c->Height());
+                give(c, QRect(rest.left(), rest.bottom() + 1 - size.height(), rest.width(), size.height()));
+                rest.setBottom(rest.bottom() - extent(c).height());
                 break;
             case TAlign::alLeft:
-                c->SetBounds(rest.left(), rest.top(), c->Width(), rest.height());
-                rest.setLeft(rest.left() + c->Width());
+                give(c, QRect(rest.left(), rest.top(), size.width(), rest.height()));
+                rest.setLeft(rest.left() + extent(c).width());
                 break;
             case TAlign::alRight:
-                c->SetBounds(rest.right() + 1 - c->Width(), rest.top(), c->Width(), rest.height());
-                rest.setRight(rest.right() - c->Width());
+                give(c, QRect(rest.right() + 1 - size.width(), rest.top(), size.width(), rest.height()));
+                rest.setRight(rest.right() - extent(c).width());
                 break;
             case TAlign::alClient:
-                c->SetBounds(rest.left(), rest.top(), rest.width(), rest.height());
+                give(c, rest);
                 break;
             case TAlign::alNone: break;
             }

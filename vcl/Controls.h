@@ -15,6 +15,7 @@
 #include "vcl/Classes.h"
 
 class QMouseEvent;
+class QPainter;
 class QKeyEvent;
 
 namespace vcl {
@@ -56,6 +57,17 @@ public:
     void SetWidth(int value) { SetBounds(Left(), Top(), value, Height()); }
     void SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); }
     virtual void SetBounds(int left, int top, int width, int height);
+    // The control's area in its own units, (0, 0) at its top left.
+    QRect ClientRect() const { return QRect(0, 0, Width(), Height()); }
+
+    // Place and size in the screen's own pixels rather than in the form's scaled units: for what
+    // must cover exactly its own number of pixels on a scaled screen, such as a picture at its
+    // own size or a frame of one-pixel lines.
+    bool InScreenPixels() const { return inScreenPixels_; }
+    void SetInScreenPixels(bool value);
+    // Makes painter draw in the control's units, one unit a screen pixel for a control in screen
+    // pixels.
+    void PrepareToPaint(QPainter& painter) const;
 
     bool Visible() const { return visible_; }
     virtual void SetVisible(bool visible);
@@ -129,9 +141,13 @@ private:
     // A press as the framework hears it, also the second press of a pair that is no double click.
     void Press(QMouseEvent* event);
 
+    // A point of the widget in the control's units.
+    QPoint ControlPoint(const QPointF& widgetPoint) const;
+
     QPointer<QWidget> widget_;
     TWinControl* parent_ = nullptr;
     QRect bounds_;
+    bool inScreenPixels_ = false;
     bool visible_ = true;
     bool enabled_ = true;
     TAlign align_ = TAlign::alNone;

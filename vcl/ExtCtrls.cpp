@@ -22,6 +22,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        control_->PrepareToPaint(painter);
         control_->Paint(painter);
     }
 
@@ -83,7 +84,7 @@ void TImage::Paint(QPainter& painter) const
 {
     const TGraphic* graphic = picture_.Graphic();
     if (!graphic) return;
-    if (stretch_) graphic->Draw(painter, Widget()->rect());
+    if (stretch_) graphic->Draw(painter, ClientRect());
     else graphic->Draw(painter, QRect(0, 0, graphic->Width(), graphic->Height()));
 }
 
@@ -109,7 +110,7 @@ void TBevel::Paint(QPainter& painter) const
 {
     const QColor light = ColorFromName("clBtnHighlight");
     const QColor dark = ColorFromName("clBtnShadow");
-    const QRect r = Widget()->rect();
+    const QRect r = ClientRect();
     if (style_ == TBevelStyle::bsRaised) DrawFrame(painter, r, light, dark);
     else DrawFrame(painter, r, dark, light);
 }

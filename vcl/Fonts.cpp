@@ -5,30 +5,42 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 namespace vcl {
 
-QString DesignedFaceFamilyFrom(const std::vector<QString>& files)
+QString FaceFamilyFrom(const QString& face, const std::vector<QString>& files)
 {
-    const QString designed = QLatin1String(kDesignedFace);
     // Known already (to the machine, or loaded before): a second copy would only make the match
     // ambiguous.
-    if (QFontDatabase::families().contains(designed)) return designed;
+    if (QFontDatabase::families().contains(face)) return face;
     // Loaded for this process only: the desktop's own applications keep their fonts.
     for (const QString& file : files) {
         if (!QFile::exists(file)) continue;
         const int id = QFontDatabase::addApplicationFont(file);
         if (id < 0) continue;
-        if (QFontDatabase::applicationFontFamilies(id).contains(designed)) return designed;
+        if (QFontDatabase::applicationFontFamilies(id).contains(face)) return face;
         QFontDatabase::removeApplicationFont(id);
     }
     return QStringLiteral("Sans Serif");
 }
 
+QString DesignedFaceFamilyFrom(const std::vector<QString>& files)
+{
+    return FaceFamilyFrom(QLatin1String(kDesignedFace), files);
+}
+
 QString DesignedFaceFamily()
 {
-    static const QString family = DesignedFaceFamilyFrom(kDesignedFaceFiles);
+    static const QString family = qGuiApp->devicePixelRatio() == 1.0
+                                      ? DesignedFaceFamilyFrom(kDesignedFaceFiles)
+                                      : FaceFamilyFrom(QLatin1String(kScalableFace), kScalableFaceFiles);
     return family;
+}
+
+bool IsScalableStandIn(const QFont& font)
+{
+    return font.family() == QLatin1String(kScalableFace) && DesignedFaceFamily() == QLatin1String(kScalableFace);
 }
 
 int MulDiv(int number, int numerator, int denominator)

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <QFont>
 #include <QString>
 
 namespace vcl {
@@ -14,11 +15,22 @@ inline constexpr const char* kDesignedFace = "MS Sans Serif";
 // caption then fits the width it was given.
 inline const std::vector<QString> kDesignedFaceFiles{QStringLiteral("/usr/share/wine/fonts/ms_sans_serif.ttf")};
 
-// The designed face when the machine (or this process) already has it, else when one of files
-// loads as it; otherwise the desktop's sans-serif, at the same pixel height.
+// That face holds letters drawn for its designed pixel sizes only: on a scaled screen they would
+// come out at one size and be spaced for another. The scalable face of the same design family
+// stands in there, from the same package.
+inline constexpr const char* kScalableFace = "Tahoma";
+inline const std::vector<QString> kScalableFaceFiles{QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")};
+
+// face when the machine (or this process) already has it, else when one of files loads as it;
+// otherwise the desktop's sans-serif, at the same pixel height.
+QString FaceFamilyFrom(const QString& face, const std::vector<QString>& files);
 QString DesignedFaceFamilyFrom(const std::vector<QString>& files);
-// The same for the installed files, looked up once per process.
+// The face for the forms' text, looked up once per process: the designed face, or its scalable
+// stand-in when the screen is scaled.
 QString DesignedFaceFamily();
+// Whether font is the stand-in, whose letters are as wide as the designed face's though it
+// reports a shorter line: its text height is no reason to rescale a form.
+bool IsScalableStandIn(const QFont& font);
 
 // number × numerator / denominator, rounded to the nearest whole number (halves away from zero),
 // as the window system scales; a denominator of 0, or a result beyond an int, gives -1.

@@ -6,6 +6,7 @@
 
 #include "vcl/ClassRegistry.h"
 #include "vcl/FormDescription.h"
+#include "vcl/Fonts.h"
 #include "vcl/Forms.h"
 
 namespace vcl {
@@ -64,7 +65,7 @@ private:
     // Places and sizes follow the font: a text height other than the designed one scales them.
     void Scale()
     {
-        if (form_.designedTextHeight_ <= 0) return;
+        if (form_.designedTextHeight_ <= 0 || IsScalableStandIn(form_.Widget()->font())) return;
         const int actual = QFontMetrics(form_.Widget()->font()).height();
         if (actual == form_.designedTextHeight_) return;
         for (TControl* control : form_.Controls()) control->ChangeScale(actual, form_.designedTextHeight_);

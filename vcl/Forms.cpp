@@ -1,5 +1,7 @@
 #include "vcl/Forms.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -102,14 +104,41 @@ namespace {
 QSize hostWindowSize;
 }
 
+namespace {
+
+qreal ScreenRatio()
+{
+    return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+// A host window's pixels in the forms' units: enough of them to cover it.
+int InUnits(int pixels)
+{
+    return static_cast<int>(std::ceil(pixels / ScreenRatio()));
+}
+
+} // namespace
+
 int TScreen::Width() const
 {
-    return hostWindowSize.isValid() ? hostWindowSize.width() : QGuiApplication::primaryScreen()->geometry().width();
+    return hostWindowSize.isValid() ? InUnits(hostWindowSize.width()) : QGuiApplication::primaryScreen()->geometry().width();
 }
 
 int TScreen::Height() const
 {
-    return hostWindowSize.isValid() ? hostWindowSize.height() : QGuiApplication::primaryScreen()->geometry().height();
+    return hostWindowSize.isValid() ? InUnits(hostWindowSize.height()) : QGuiApplication::primaryScreen()->geometry().height();
+}
+
+int TScreen::PixelWidth() const
+{
+    if (hostWindowSize.isValid()) return hostWindowSize.width();
+    return qRound(QGuiApplication::primaryScreen()->geometry().width() * ScreenRatio());
+}
+
+int TScreen::PixelHeight() const
+{
+    if (hostWindowSize.isValid()) return hostWindowSize.height();
+    return qRound(QGuiApplication::primaryScreen()->geometry().height() * ScreenRatio());
 }
 
 void TScreen::SetHostWindowSize(int width, int height)

@@ -167,10 +167,14 @@ extern TApplication* Application;
 
 // The primary screen; for an application that runs inside another program's window, that window.
 struct TScreen {
+    // In the forms' units, which a scaled screen enlarges.
     int Width() const;
     int Height() const;
-    // The application runs inside another program's window, now of this size (a negative size:
-    // in none).
+    // In the screen's own pixels.
+    int PixelWidth() const;
+    int PixelHeight() const;
+    // The application runs inside another program's window, now of this size in pixels (a
+    // negative size: in none).
     static void SetHostWindowSize(int width, int height);
     // Inside another program's window that program keeps the input: nobody can answer a box there.
     static bool InsideHostWindow();

@@ -601,10 +601,11 @@ std::string GlowraTest::LogPath(const std::string& what)
     return sandbox_->Root() + "/" + what + "-" + std::to_string(++logCount_) + ".log";
 }
 
-Process& GlowraTest::StartGlowra(const std::vector<std::string>& arguments)
+Process& GlowraTest::StartGlowra(const std::vector<std::string>& arguments, const EnvironmentChanges& extra)
 {
-    processes_.push_back(
-        Process::Start(GLOWRA_E2E_BINARY, arguments, sandbox_->Environment(X().DisplayName()), LogPath("glowra")));
+    EnvironmentChanges environment = sandbox_->Environment(X().DisplayName());
+    for (const auto& [name, value] : extra) environment[name] = value;
+    processes_.push_back(Process::Start(GLOWRA_E2E_BINARY, arguments, environment, LogPath("glowra")));
     return *processes_.back();
 }
 

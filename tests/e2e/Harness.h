@@ -269,9 +269,9 @@ protected:
     XServer& X() { return *server_; }
     Sandbox& Box() { return *sandbox_; }
 
-    // Starts glowra with arguments in the sandbox, on this test's display. The fixture ends it
-    // at teardown if it still runs.
-    Process& StartGlowra(const std::vector<std::string>& arguments = {});
+    // Starts glowra with arguments in the sandbox, on this test's display, with extra over the
+    // sandbox's environment. The fixture ends it at teardown if it still runs.
+    Process& StartGlowra(const std::vector<std::string>& arguments = {}, const EnvironmentChanges& extra = {});
     // The same through launcher, a program that ends by running the command line after its own
     // arguments (setpriv, say); tracked and ended like StartGlowra's.
     Process& StartGlowraThrough(const std::vector<std::string>& launcher, const std::vector<std::string>& arguments = {});
@@ -302,8 +302,10 @@ protected:
     std::vector<Sighting> WatchStates(
         const std::function<int(const Image&)>& classify, size_t count, Millis timeout, Millis settle = 500ms);
 
-private:
+    // Where the output of a program this test runs is kept, named after what.
     std::string LogPath(const std::string& what);
+
+private:
 
     std::unique_ptr<Sandbox> sandbox_;
     std::unique_ptr<XServer> server_;
