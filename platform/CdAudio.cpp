@@ -1,5 +1,6 @@
 #include "platform/CdAudio.h"
 
+#include "platform/Ascii.h"
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -42,7 +43,7 @@ void SetCdAudioForTesting(CdSystem* system)
 
 std::string CdDriveDevice(char letter)
 {
-    const char lower = letter >= 'A' && letter <= 'Z' ? static_cast<char>(letter - 'A' + 'a') : letter;
+    const char lower = AsciiLower(letter);
     if (lower < 'd' || lower > 'g')
         return {};
     const auto drives = CdAudio().Drives();

@@ -1,5 +1,6 @@
 #include "platform/Folders.h"
 
+#include "platform/Ascii.h"
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,8 +16,7 @@ namespace {
 
 unsigned char Fold(char c)
 {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+    return static_cast<unsigned char>(AsciiLower(c));
 }
 
 std::vector<std::string_view> SplitMask(std::string_view mask)

@@ -1,5 +1,6 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/Ascii.h"
 #include "platform/Environment.h"
 
 #include <dirent.h>
@@ -45,14 +46,7 @@ struct Store {
 // Key and value names are case-insensitive, as in the classic registry.
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
+    return EqualIgnoringAsciiCase(a, b);
 }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix)
@@ -68,17 +62,6 @@ std::string_view Trim(std::string_view s)
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // One to maxDigits hex digits and nothing else.
 bool ParseHex(std::string_view s, size_t maxDigits, uint32_t& out)
 {
@@ -86,7 +69,7 @@ bool ParseHex(std::string_view s, size_t maxDigits, uint32_t& out)
         return false;
     out = 0;
     for (char c : s) {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             return false;
         out = out << 4 | static_cast<uint32_t>(digit);

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "platform/Ascii.h"
 #include "vcl/Forms.h"
 #include "vcl/Hints.h"
 #include "vcl/PictureWorker.h"
@@ -102,7 +103,7 @@ std::string TApplication::TitleFromExecutable(const std::string& path)
 {
     std::string title = std::filesystem::path(path).stem().string();
     for (size_t i = 1; i < title.size(); ++i)
-        if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
+        title[i] = platform::AsciiLower(title[i]);
     return title;
 }
 

@@ -1,25 +1,18 @@
 #include "vcl/IntText.h"
 
+#include "platform/Ascii.h"
 #include "vcl/Exceptions.h"
 
 namespace vcl {
 
 namespace {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<int32_t> ReadHex(const std::string& text, size_t i)
 {
     if (i == text.size()) return std::nullopt;
     uint64_t value = 0;
     for (; i < text.size(); ++i) {
-        const int d = HexDigit(text[i]);
+        const int d = platform::HexDigitValue(text[i]);
         if (d < 0) return std::nullopt;
         value = value * 16 + d;
         if (value > UINT32_MAX) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "vcl/picture/Graphic.h"
 
+#include "platform/Ascii.h"
 #include "vcl/Exceptions.h"
 #include "vcl/picture/Decoders.h"
 #include "vcl/picture/IconGraphic.h"
@@ -7,8 +8,6 @@
 #include "vcl/picture/MetafileGraphic.h"
 #include "vcl/picture/RasterGraphic.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 
@@ -20,9 +19,7 @@ enum class TPictureKind { Bitmap, Jpeg, Icon, Metafile };
 // The formats the slide show knows, by lower-case extension. Either metafile extension takes
 // either kind of metafile: the content decides.
 std::optional<TPictureKind> KindOfExtension(const std::string& extension) {
-    std::string lower = extension;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = platform::AsciiLower(extension);
     if (lower == "bmp")
         return TPictureKind::Bitmap;
     if (lower == "jpg" || lower == "jpeg")
