@@ -324,20 +324,6 @@ std::string TextOption(int argc, char** argv, const std::string& name, const std
     return fallback;
 }
 
-std::string FindProgram(const std::string& program)
-{
-    if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : "";
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "/usr/local/bin:/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (folder.empty()) continue;
-        const std::string candidate = folder + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
 double ProcessCpuSeconds(int pid)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");

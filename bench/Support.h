@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Environment.h"
+
 namespace bench {
 
 // Where generated pictures and folders are kept between runs: $GLOWRA_BENCH_DATA, else
@@ -46,9 +48,7 @@ private:
 // A string value line of the store.
 std::string StoreLine(const std::string& name, const std::string& value);
 
-// The program's full path: as given when it holds a slash, else the first executable of that name
-// on PATH; empty when there is none.
-std::string FindProgram(const std::string& program);
+using platform::FindProgram;
 
 // User and system processor seconds (every thread) a running process has used so far, from /proc.
 double ProcessCpuSeconds(int pid);

@@ -16,4 +16,8 @@ std::string FolderOf(const std::string& path);
 
 bool IsDirectory(const std::string& path);
 
+// The program's full path: a name with a slash when it is executable, else the first executable
+// of that name in the folders of $PATH (a plain default without it); empty when there is none.
+std::string FindProgram(const std::string& program);
+
 }  // namespace platform

@@ -41,28 +41,15 @@ bool WaitUntil(const std::function<bool()>& done, Millis timeout, Millis period)
     }
 }
 
-std::string FindProgram(const std::string& program)
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        if (folder.empty()) continue;
-        const std::string candidate = folder + "/" + program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    }
-    return {};
-}
-
-namespace {
-
-std::string ReadWholeFile(const std::string& path)
+std::string ReadFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream content;
     content << file.rdbuf();
     return content.str();
 }
+
+namespace {
 
 void WriteWholeFile(const std::string& path, const std::string& content)
 {
@@ -173,7 +160,7 @@ void Process::Kill()
 
 std::string Process::Output() const
 {
-    return ReadWholeFile(logPath_);
+    return ReadFile(logPath_);
 }
 
 std::optional<int> RunToEnd(const std::string& program, const std::vector<std::string>& arguments,
@@ -526,7 +513,7 @@ void Sandbox::WriteStore(const std::vector<StoreValue>& values) const
 
 std::string Sandbox::ReadStoreText() const
 {
-    return ReadWholeFile(StorePath());
+    return ReadFile(StorePath());
 }
 
 std::vector<StoreValue> Sandbox::ReadStoreValues() const

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Environment.h"
+
 struct _XDisplay;
 
 namespace e2e {
@@ -29,8 +31,10 @@ using XWindow = unsigned long;
 // Polls until done() holds or timeout passes; true when it held.
 bool WaitUntil(const std::function<bool()>& done, Millis timeout, Millis period = 20ms);
 
-// The full path of program found on PATH, empty when it is not installed.
-std::string FindProgram(const std::string& program);
+using platform::FindProgram;
+
+// The whole content of a file, empty when it cannot be read.
+std::string ReadFile(const std::string& path);
 
 // ---- Pictures and screens ----
 

@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 namespace e2e {
 namespace {
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
 // Runs a shell command line; its exit status and what it printed on both streams.
 std::pair<int, std::string> Shell(const std::string& command)
 {
