@@ -1,6 +1,7 @@
 #include "vcl/picture/MetafilePlaying.h"
 
 #include "vcl/picture/metafile/Protocol.h"
+#include "vcl/picture/metafile/RequestMessage.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -202,22 +203,16 @@ private:
     std::deque<TPlayer> waiting_;
 };
 
-bool Send(const TPlayer& player, const TRequest& request, int bytes) {
-    iovec part{const_cast<TRequest*>(&request), sizeof request};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+bool Send(const TPlayer& player, TRequest request, int bytes) {
+    TRequestMessage message(request);
+    cmsghdr* header = message.Descriptor();
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
+    header->cmsg_len = TRequestMessage::kDescriptorLength;
     std::memcpy(CMSG_DATA(header), &bytes, sizeof bytes);
     ssize_t n = -1;
     do {
-        n = ::sendmsg(player.requests.Get(), &message, MSG_NOSIGNAL);
+        n = ::sendmsg(player.requests.Get(), message.Message(), MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
     return n == static_cast<ssize_t>(sizeof request);
 }

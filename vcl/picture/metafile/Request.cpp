@@ -1,5 +1,7 @@
 #include "vcl/picture/metafile/Request.h"
 
+#include "vcl/picture/metafile/RequestMessage.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -12,20 +14,14 @@ namespace vcl::picture::metafile {
 
 std::optional<TReceived> ReceiveRequest() {
     TReceived received;
-    iovec part{&received.request, sizeof received.request};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    TRequestMessage message(received.request);
     ssize_t n = -1;
     do {
-        n = ::recvmsg(kRequestFd, &message, MSG_CMSG_CLOEXEC);
+        n = ::recvmsg(kRequestFd, message.Message(), MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
-    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    const cmsghdr* header = message.Descriptor();
     if (n != static_cast<ssize_t>(sizeof received.request) || header == nullptr || header->cmsg_level != SOL_SOCKET ||
-        header->cmsg_type != SCM_RIGHTS || header->cmsg_len != CMSG_LEN(sizeof(int)))
+        header->cmsg_type != SCM_RIGHTS || header->cmsg_len != TRequestMessage::kDescriptorLength)
         return std::nullopt;
     int fd = -1;
     std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
