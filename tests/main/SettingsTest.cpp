@@ -240,29 +240,8 @@ TEST_F(MainFormTest, AReadOnlyStoreGivesDefaultsAndAReportedSave)
         return;
     }
     // File modes do not bind root: the check runs again as an unprivileged user.
-    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is needed to test a read-only store as root";
-    const uid_t nobody = 65534;
-    std::filesystem::create_directory(sandbox.Root() / "runtime");
-    chmod((sandbox.Root() / "runtime").c_str(), 0700);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(sandbox.Root()))
-        ASSERT_EQ(chown(entry.path().c_str(), nobody, nobody), 0);
-    ASSERT_EQ(chown(sandbox.Root().c_str(), nobody, nobody), 0);
-    chmod(sandbox.Root().c_str(), 0755);
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("GLOWRA_READONLY_SANDBOX", sandbox.Root().c_str(), 1);
-        setenv("GLOWRA_READONLY_FOLDER", folder.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (sandbox.Root() / "runtime").c_str(), 1);
-        execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self,
-              "--gtest_filter=ReadOnlyStoreAsUser.DISABLED_Check", "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the check as an unprivileged user failed; run it alone to see why";
+    RunAsNobody(sandbox.Root(), "ReadOnlyStoreAsUser.DISABLED_Check",
+                {{"GLOWRA_READONLY_SANDBOX", sandbox.Root().string()}, {"GLOWRA_READONLY_FOLDER", folder.string()}});
 }
 
 // Runs only in the unprivileged child started above (disabled, so that it is not run on its own).
