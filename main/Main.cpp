@@ -56,9 +56,9 @@ TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner)
     LoadDescription(":/forms/Main.dfm");
     // On a scaled screen the bar grows with the scale, but a picture at its own size still covers
     // its own number of pixels and its frames stay one pixel wide.
-    for (vcl::TControl* slide : {static_cast<vcl::TControl*>(Image1), static_cast<vcl::TControl*>(Bevel1),
-                                 static_cast<vcl::TControl*>(Bevel2)})
-        slide->SetInScreenPixels(true);
+    Image1->SetInScreenPixels(true);
+    Bevel1->SetInScreenPixels(true);
+    Bevel2->SetInScreenPixels(true);
     PicturePath.clear();
 }
 

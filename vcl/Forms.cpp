@@ -102,9 +102,6 @@ const TScreen Screen;
 
 namespace {
 QSize hostWindowSize;
-}
-
-namespace {
 
 qreal ScreenRatio()
 {
