@@ -5,13 +5,14 @@
 #include <optional>
 
 #include "launch/CommandLine.h"
-#include "launch/PasswordServices.h"
+#include "launch/PreviewRenderer.h"
 #include "main/Covers.h"
 #include "main/Embedding.h"
 #include "main/Main.h"
 #include "platform/InstanceLock.h"
+#include "platform/PasswordServices.h"
+#include "platform/ScreenSaverDaemon.h"
 #include "platform/X11Host.h"
-#include "launch/PreviewRenderer.h"
 #include "splash/Splash.h"
 #include "vcl/IntText.h"
 
@@ -29,12 +30,6 @@ std::string EnvironmentValue(const char* name)
 void Complain(const std::string& title, const std::string& why)
 {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), why.c_str());
-}
-
-std::string UnreadableWindowMessage(const std::string& id)
-{
-    if (id.empty()) return "--window-id needs a window id; the saver does not start";
-    return "'" + id + "' is not a window id (decimal or 0x hexadecimal, not 0, within 32 bits); the saver does not start";
 }
 
 // Qt takes X11 unless told otherwise, or unless a Wayland session makes it choose Wayland.
@@ -65,11 +60,11 @@ void EndWithZero()
     std::_Exit(0);
 }
 
-void RunMode(vcl::TApplication& application, const TCommandLine& line, const TDaemonWindow& daemon)
+void RunMode(vcl::TApplication& application, const TCommandLine& line, const platform::DaemonRequest& daemon)
 {
     switch (ModeOf(line.Switch)) {
     case TStartMode::Password:
-        ChangeScreenSaverPassword(static_cast<uint32_t>(vcl::StrToInt(line.HandleArgument)));
+        platform::ChangeScreenSaverPassword(static_cast<uint32_t>(vcl::StrToInt(line.HandleArgument)));
         return;
     case TStartMode::Preview:
         RunPreview(application, line.HandleArgument);
@@ -88,6 +83,7 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line, const TDa
     application.CreateForm(MainForm);
     if (ModeOf(line.Switch) == TStartMode::Configuration) MainForm->ConfigMode = true;
     application.CreateForm(SplashScreen);
+    MainForm->Splash = SplashScreen;
     std::optional<TScreenCovers> covers;
     if (ModeOf(line.Switch) == TStartMode::Saver) covers.emplace();
     application.Run();
@@ -103,10 +99,10 @@ int RunEntry(int argc, char** argv)
     const TCommandLine line = ReadCommandLine(arguments);
     const std::string title = vcl::TApplication::TitleFromExecutable(programName);
 
-    TDaemonWindow daemon;
-    if (ModeOf(line.Switch) == TStartMode::Saver) daemon = DaemonWindowOf(arguments, EnvironmentValue("XSCREENSAVER_WINDOW"));
+    platform::DaemonRequest daemon;
+    if (ModeOf(line.Switch) == TStartMode::Saver) daemon = platform::ReadDaemonRequest(arguments, EnvironmentValue(platform::kDaemonWindowVariable));
     if (daemon.UnreadableId) {
-        Complain(title, UnreadableWindowMessage(*daemon.UnreadableId));
+        Complain(title, platform::UnreadableWindowIdMessage(*daemon.UnreadableId));
         return 0;
     }
     if (const std::string why = DisplayProblem(); !why.empty()) {

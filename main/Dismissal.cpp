@@ -1,11 +1,11 @@
 // Ending the saver on the user's return: a key, a double click on the bare window, or sustained
 // mouse movement while the bar is hidden, each once the password check allows it.
-#include "launch/PasswordServices.h"
+#include "platform/PasswordServices.h"
 #include "main/Main.h"
 
 void TMainForm::DismissIfAllowed()
 {
-    if (VerifyScreenSaverPassword(Handle())) Close();
+    if (platform::VerifyScreenSaverPassword(Handle())) Close();
 }
 
 void TMainForm::FormKeyDown(vcl::TObject*, vcl::Word&, vcl::TShiftState)

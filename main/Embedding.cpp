@@ -8,8 +8,7 @@
 #include <memory>
 
 #include "main/Main.h"
-#include "platform/DaemonWindow.h"
-#include "platform/TerminationSignal.h"
+#include "platform/ScreenSaverDaemon.h"
 #include "vcl/Guard.h"
 
 namespace {
@@ -55,6 +54,8 @@ void RunInDaemonWindow(vcl::TApplication& application, uint32_t window)
     QObject::connect(&hostNews, &QSocketNotifier::activated, [&] {
         if (!host.Update() || closing) return;
         if (!host.Exists()) {
+            // A lost connection stays readable for ever.
+            hostNews.setEnabled(false);
             CloseOnce(closing);
             return;
         }

@@ -2,7 +2,6 @@
 #include "main/Main.h"
 
 #include "main/Settings.h"
-#include "splash/Splash.h"
 #include "vcl/IntText.h"
 
 TMainForm* MainForm = nullptr;
@@ -82,7 +81,7 @@ void TMainForm::FormShow(vcl::TObject*)
 {
     if (ConfigMode) OpenControlBarForConfiguration();
     // A window made without the entry's splash (as window tests make it) goes straight on.
-    else if (SplashScreen) SplashScreen->ShowModal();
+    else if (Splash) Splash->ShowModal();
     StartAudioCd();
     Timer1->SetEnabled(true);
 }

@@ -49,6 +49,8 @@ public:
 
     // Set by the entry for configuration mode; read by the first showing only.
     bool ConfigMode = false;
+    // Handed over by the entry: the splash the first showing holds up the show for, if any.
+    vcl::TForm* Splash = nullptr;
     // The picture folder in use.
     std::string PicturePath;
 

@@ -1,6 +1,8 @@
 // The preview's host window over Xlib: its visibility, drawing into it, and its errors.
 #include "platform/X11Host.h"
 
+#include "platform/XConnection.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -8,47 +10,10 @@
 #include <bit>
 #include <cerrno>
 #include <ctime>
-#include <set>
 
 namespace platform {
 
 namespace {
-
-// Our connections' errors are expected (the host belongs to another program and may go at any
-// moment) and end nothing; any other connection's still reach the handler that was there before.
-std::set<Display*>& OurDisplays()
-{
-    static std::set<Display*> displays;
-    return displays;
-}
-
-XErrorHandler previousErrorHandler = nullptr;
-XIOErrorHandler previousIOErrorHandler = nullptr;
-
-int IgnoreOurErrors(Display* display, XErrorEvent* error)
-{
-    if (OurDisplays().contains(display)) return 0;
-    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
-}
-
-// A lost connection of ours is not worth a word: the host is gone with its server. Returning lets
-// Xlib go on to the connection's exit handler, which does not end the process either.
-int IgnoreOurConnectionLoss(Display* display)
-{
-    if (OurDisplays().contains(display)) return 0;
-    return previousIOErrorHandler ? previousIOErrorHandler(display) : 0;
-}
-
-void CatchErrorsOf(Display* display)
-{
-    static const bool installed = [] {
-        previousErrorHandler = XSetErrorHandler(IgnoreOurErrors);
-        previousIOErrorHandler = XSetIOErrorHandler(IgnoreOurConnectionLoss);
-        return true;
-    }();
-    (void)installed;
-    OurDisplays().insert(display);
-}
 
 // How one colour channel sits in a pixel value.
 struct TChannel {
@@ -105,24 +70,12 @@ private:
 
 class TX11Host final : public TPreviewHost {
 public:
-    TX11Host()
-    {
-        display_ = XOpenDisplay(nullptr);
-        if (!display_) return;
-        CatchErrorsOf(display_);
-        XSetIOErrorExitHandler(display_, &TX11Host::ConnectionLost, this);
-    }
+    TX11Host() = default;
 
     ~TX11Host() override
     {
-        if (!display_) return;
         if (image_) DestroyImage();
-        // A lost connection cannot be closed; the process ends soon after anyway.
-        if (!lost_) {
-            if (gc_) XFreeGC(display_, gc_);
-            XCloseDisplay(display_);
-        }
-        OurDisplays().erase(display_);
+        if (gc_ && connection_.Usable()) XFreeGC(display_, gc_);
     }
 
     TX11Host(const TX11Host&) = delete;
@@ -131,14 +84,14 @@ public:
     THostState State(std::uint32_t window) override
     {
         XWindowAttributes attributes;
-        if (!Connected() || !XGetWindowAttributes(display_, window, &attributes) || lost_) return THostState::Gone;
+        if (!Connected() || !XGetWindowAttributes(display_, window, &attributes) || !Connected()) return THostState::Gone;
         return attributes.map_state == IsViewable ? THostState::Visible : THostState::Hidden;
     }
 
     bool Bind(std::uint32_t window) override
     {
         XWindowAttributes attributes;
-        if (!Connected() || !XGetWindowAttributes(display_, window, &attributes) || lost_) return false;
+        if (!Connected() || !XGetWindowAttributes(display_, window, &attributes) || !Connected()) return false;
         window_ = window;
         // An input-only window has no pixels, and a colour-mapped visual would need colours
         // allocated from the host's map: neither is drawn into.
@@ -174,14 +127,8 @@ public:
     }
 
 private:
-    // Xlib calls this instead of ending the process when the server goes away; every later request
-    // then fails, and the host counts as gone.
-    static void ConnectionLost(Display*, void* self)
-    {
-        static_cast<TX11Host*>(self)->lost_ = true;
-    }
-
-    bool Connected() const { return display_ && !lost_; }
+    // Once the server has gone away every request fails, and the host counts as gone.
+    bool Connected() const { return connection_.Usable(); }
 
     bool CreateImage(int width, int height)
     {
@@ -221,8 +168,8 @@ private:
         }
     }
 
-    Display* display_ = nullptr;
-    bool lost_ = false;
+    XConnection connection_;
+    Display* display_ = connection_.Display();
     Window window_ = 0;
     GC gc_ = nullptr;
     Visual* visual_ = nullptr;

@@ -185,6 +185,20 @@ TEST_F(DaemonWindowTest, EndsQuietlyWhenTheWindowIsGone)
     EXPECT_EQ(glowra.WaitForExit(5s), 0) << glowra.Output();
 }
 
+// The X server goes away under the daemon's window: the saver ends with 0, as every other end.
+TEST_F(DaemonWindowTest, EndsWithZeroWhenTheServerGoes)
+{
+    const Rect place{100, 80, 400, 300};
+    const XWindow host = MakeHost(place);
+    Process& glowra = StartGlowra({"--window-id", Hex(host)});
+    Image area;
+    ASSERT_TRUE(WaitForPictureIn(place, area)) << glowra.Output();
+    X().Stop();
+    const std::optional<int> code = glowra.WaitForExit(10s);
+    ASSERT_TRUE(code) << "glowra outlived its X server\n" << glowra.Output();
+    EXPECT_EQ(*code, 0) << glowra.Output();
+}
+
 // The daemon ends the saver while the next slide, a hostile picture of a quarter of a gigapixel,
 // is being decoded: the end does not wait for the picture.
 TEST_F(DaemonWindowTest, SigtermDuringAHostileDecodeEndsAtOnce)

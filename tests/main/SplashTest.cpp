@@ -36,6 +36,7 @@ protected:
         settings.push_back(R"("AutoPlay"="0")");
         Create(settings);
         vcl::Application->CreateForm(SplashScreen);
+        MainForm->Splash = SplashScreen;
     }
 
     // Runs each check at its time after now, while the splash exists (the modal display's loop

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "launch/PasswordServices.h"
+#include "platform/PasswordServices.h"
 #include "platform/Modules.h"
 
 namespace {
@@ -39,7 +39,7 @@ protected:
 
 TEST_F(PasswordServices, OnLinuxTheCheckAllowsAtOnceWithoutLoadingAnything)
 {
-    EXPECT_TRUE(VerifyScreenSaverPassword(42));
+    EXPECT_TRUE(platform::VerifyScreenSaverPassword(42));
     EXPECT_EQ(Log(), "");
 }
 
@@ -48,25 +48,25 @@ TEST_F(PasswordServices, TheOtherFamilyAsksTheServiceEachTimeAfresh)
     platform::SetPlatformIdForTesting(platform::VER_PLATFORM_WIN32_WINDOWS);
     const std::string stand = Stand();
     if (stand == "refusing") {
-        EXPECT_FALSE(VerifyScreenSaverPassword(42));
-        EXPECT_FALSE(VerifyScreenSaverPassword(43));
+        EXPECT_FALSE(platform::VerifyScreenSaverPassword(42));
+        EXPECT_FALSE(platform::VerifyScreenSaverPassword(43));
         EXPECT_EQ(Log(), "load PASSWORD.CPL\nverify 42\nunload PASSWORD.CPL\nload PASSWORD.CPL\nverify 43\nunload PASSWORD.CPL\n");
     } else if (stand == "allowing") {
-        EXPECT_TRUE(VerifyScreenSaverPassword(7));
+        EXPECT_TRUE(platform::VerifyScreenSaverPassword(7));
         EXPECT_EQ(Log(), "load PASSWORD.CPL\nverify 7\nunload PASSWORD.CPL\n");
     } else if (stand == "without-entries") {
-        EXPECT_TRUE(VerifyScreenSaverPassword(7));
+        EXPECT_TRUE(platform::VerifyScreenSaverPassword(7));
         EXPECT_EQ(Log(), "load PASSWORD.CPL\nunload PASSWORD.CPL\n");
     } else {
         // No stand-in anywhere: the check cannot be asked and allows.
-        EXPECT_TRUE(VerifyScreenSaverPassword(7));
+        EXPECT_TRUE(platform::VerifyScreenSaverPassword(7));
         EXPECT_EQ(Log(), "");
     }
 }
 
 TEST_F(PasswordServices, TheChangeCallsTheServiceWhenItIsThereWhateverTheFamily)
 {
-    ChangeScreenSaverPassword(0x1a2b);
+    platform::ChangeScreenSaverPassword(0x1a2b);
     const std::string stand = Stand();
     if (stand == "refusing" || stand == "allowing")
         EXPECT_EQ(Log(), "load MPR.DLL\nchange SCRSAVE 6699\nunload MPR.DLL\n");
