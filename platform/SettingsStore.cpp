@@ -44,14 +44,9 @@ struct Store {
 };
 
 // Key and value names are case-insensitive, as in the classic registry.
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return EqualIgnoringAsciiCase(a, b);
-}
-
 bool StartsWithNoCase(std::string_view s, std::string_view prefix)
 {
-    return s.size() >= prefix.size() && EqualNoCase(s.substr(0, prefix.size()), prefix);
+    return s.size() >= prefix.size() && EqualIgnoringAsciiCase(s.substr(0, prefix.size()), prefix);
 }
 
 std::string_view Trim(std::string_view s)
@@ -343,7 +338,7 @@ bool HasLineBreak(std::string_view s)
 
 bool IsKey(const Entry& entry, std::string_view key)
 {
-    return entry.kind == Entry::Kind::Section && EqualNoCase(entry.name, key);
+    return entry.kind == Entry::Kind::Section && EqualIgnoringAsciiCase(entry.name, key);
 }
 
 bool HasKey(const Store& store, std::string_view key)
@@ -360,7 +355,7 @@ std::vector<size_t> FindValue(const Store& store, std::string_view key, std::str
         const Entry& entry = store.entries[i];
         if (entry.kind == Entry::Kind::Section)
             inKey = IsKey(entry, key);
-        else if (inKey && entry.kind == Entry::Kind::Value && EqualNoCase(entry.name, name))
+        else if (inKey && entry.kind == Entry::Kind::Value && EqualIgnoringAsciiCase(entry.name, name))
             found.push_back(i);
     }
     return found;

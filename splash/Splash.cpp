@@ -7,6 +7,7 @@
 #include "main/Random.h"
 #include "platform/Folders.h"
 #include "vcl/PictureWorker.h"
+#include "vcl/Guard.h"
 
 TSplashScreen* SplashScreen = nullptr;
 
@@ -23,8 +24,8 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Show) form_->WindowActivated();
-        if (event->type() == QEvent::Hide) form_->Image->Picture().Clear();
+        if (event->type() == QEvent::Show) vcl::Guard([&] { form_->WindowActivated(); });
+        if (event->type() == QEvent::Hide) vcl::Guard([&] { form_->Image->Picture().Clear(); });
         return false;
     }
 

@@ -12,6 +12,7 @@
 
 #include "platform/Ascii.h"
 #include "vcl/Forms.h"
+#include "vcl/Guard.h"
 #include "vcl/Hints.h"
 #include "vcl/PictureWorker.h"
 
@@ -75,9 +76,17 @@ private:
 
 } // namespace
 
-void ShowGuardedException(const std::exception& error)
+void ShowGuardedException(const std::exception* error, TShowWhen when)
 {
-    if (Application) Application->ShowException(error);
+    // Read now: the exception is gone once the handler that caught it has returned.
+    const Exception shown(error ? TApplication::MessageOf(*error) : "Unknown error");
+    if (when == TShowWhen::Now) {
+        if (Application) Application->ShowException(shown);
+        return;
+    }
+    QTimer::singleShot(0, [shown] {
+        if (Application) Application->ShowException(shown);
+    });
 }
 
 TApplication::TApplication(int& argc, char** argv)

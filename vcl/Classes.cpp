@@ -34,6 +34,11 @@ void TComponent::SetEvent(const std::string& name, const std::any&)
     throw Exception("Form description: " + name_ + " has no event " + name);
 }
 
+void TComponent::ThrowUnfittingHandler(const std::string& name)
+{
+    throw Exception("Form description: the handler of " + name + " does not fit the event");
+}
+
 void TComponent::DestroyComponents()
 {
     while (!components_.empty()) delete components_.back();

@@ -57,7 +57,19 @@ protected:
     // Destroys the owned components, the last created first.
     void DestroyComponents();
 
+    // Stores the description's handler in event; a handler of another shape is the description's
+    // error.
+    template <class Event>
+    static void BindEvent(Event& event, const std::string& name, const std::any& handler)
+    {
+        const Event* typed = std::any_cast<Event>(&handler);
+        if (!typed) ThrowUnfittingHandler(name);
+        event = *typed;
+    }
+
 private:
+    [[noreturn]] static void ThrowUnfittingHandler(const std::string& name);
+
     void Remove(TComponent* component);
 
     TComponent* owner_;

@@ -22,7 +22,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        bar_->Paint(painter);
+        Guard([&] { bar_->Paint(painter); }, TShowWhen::AfterPaint);
     }
 
 private:
@@ -107,10 +107,8 @@ void TUpDown::SetProperty(const std::string& name, const DfmValue& value)
 
 void TUpDown::SetEvent(const std::string& name, const std::any& handler)
 {
-    if (name != "OnClick") return TWinControl::SetEvent(name, handler);
-    const auto* typed = std::any_cast<TUDClickEvent>(&handler);
-    if (!typed) throw Exception("Form description: the handler of OnClick does not fit the event");
-    OnClick = *typed;
+    if (name == "OnClick") BindEvent(OnClick, name, handler);
+    else TWinControl::SetEvent(name, handler);
 }
 
 TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner)

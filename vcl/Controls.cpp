@@ -45,14 +45,6 @@ bool ButtonOf(Qt::MouseButton button, TMouseButton& out)
     }
 }
 
-template <class Event>
-void Bind(Event& event, const std::string& name, const std::any& handler)
-{
-    const Event* typed = std::any_cast<Event>(&handler);
-    if (!typed) throw Exception("Form description: the handler of " + name + " does not fit the event");
-    event = *typed;
-}
-
 TAlign AlignFromName(const std::string& name)
 {
     if (name == "alNone") return TAlign::alNone;
@@ -380,11 +372,11 @@ void TControl::SetProperty(const std::string& name, const DfmValue& value)
 
 void TControl::SetEvent(const std::string& name, const std::any& handler)
 {
-    if (name == "OnClick") Bind(OnClick, name, handler);
-    else if (name == "OnDblClick") Bind(OnDblClick, name, handler);
-    else if (name == "OnMouseDown") Bind(OnMouseDown, name, handler);
-    else if (name == "OnMouseUp") Bind(OnMouseUp, name, handler);
-    else if (name == "OnMouseMove") Bind(OnMouseMove, name, handler);
+    if (name == "OnClick") BindEvent(OnClick, name, handler);
+    else if (name == "OnDblClick") BindEvent(OnDblClick, name, handler);
+    else if (name == "OnMouseDown") BindEvent(OnMouseDown, name, handler);
+    else if (name == "OnMouseUp") BindEvent(OnMouseUp, name, handler);
+    else if (name == "OnMouseMove") BindEvent(OnMouseMove, name, handler);
     else TComponent::SetEvent(name, handler);
 }
 

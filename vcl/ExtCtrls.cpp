@@ -1,6 +1,7 @@
 #include "vcl/ExtCtrls.h"
 
 #include <climits>
+#include <exception>
 
 #include <QFile>
 #include <QPainter>
@@ -22,8 +23,12 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        control_->PrepareToPaint(painter);
-        control_->Paint(painter);
+        Guard(
+            [&] {
+                control_->PrepareToPaint(painter);
+                control_->Paint(painter);
+            },
+            TShowWhen::AfterPaint);
     }
 
 private:
@@ -188,13 +193,16 @@ void TTimer::Tick()
 {
     // A tick that comes while this timer's own report is still open adds no second report.
     if (reporting_) return;
+    std::exception_ptr failure;
     try {
         if (OnTimer) OnTimer(this);
-    } catch (const std::exception& error) {
-        reporting_ = true;
-        ShowGuardedException(error);
-        reporting_ = false;
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (!failure) return;
+    reporting_ = true;
+    Guard([&] { std::rethrow_exception(failure); });
+    reporting_ = false;
 }
 
 void TTimer::SetProperty(const std::string& name, const DfmValue& value)
@@ -206,10 +214,8 @@ void TTimer::SetProperty(const std::string& name, const DfmValue& value)
 
 void TTimer::SetEvent(const std::string& name, const std::any& handler)
 {
-    const auto* typed = std::any_cast<TNotifyEvent>(&handler);
-    if (name != "OnTimer") return TComponent::SetEvent(name, handler);
-    if (!typed) throw Exception("Form description: the handler of OnTimer does not fit the event");
-    OnTimer = *typed;
+    if (name == "OnTimer") BindEvent(OnTimer, name, handler);
+    else TComponent::SetEvent(name, handler);
 }
 
 } // namespace vcl

@@ -11,6 +11,7 @@
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
 #include "vcl/picture/Graphic.h"
+#include "vcl/Guard.h"
 
 namespace vcl {
 
@@ -82,7 +83,7 @@ protected:
         const QRect target(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2,
                            size.width(), size.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        graphic_->Draw(painter, target);
+        Guard([&] { graphic_->Draw(painter, target); }, TShowWhen::AfterPaint);
     }
 
 private:

@@ -34,11 +34,11 @@ protected:
     void moveEvent(QMoveEvent* event) override
     {
         QWidget::moveEvent(event);
-        form_->WindowGeometryChanged();
+        Guard([&] { form_->WindowGeometryChanged(); });
     }
     void resizeEvent(QResizeEvent* event) override
     {
-        form_->WindowGeometryChanged();
+        Guard([&] { form_->WindowGeometryChanged(); });
         ControlWidget<QWidget>::resizeEvent(event);
     }
 
@@ -86,14 +86,6 @@ TShiftState KeyShiftOf(Qt::KeyboardModifiers modifiers)
     if (modifiers & Qt::AltModifier) shift |= ssAlt;
     if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
     return shift;
-}
-
-template <class Event>
-void BindFormEvent(Event& event, const std::string& name, const std::any& handler)
-{
-    const Event* typed = std::any_cast<Event>(&handler);
-    if (!typed) throw Exception("Form description: the handler of " + name + " does not fit the event");
-    event = *typed;
 }
 
 } // namespace
@@ -348,11 +340,11 @@ void TForm::SetProperty(const std::string& name, const DfmValue& value)
 
 void TForm::SetEvent(const std::string& name, const std::any& handler)
 {
-    if (name == "OnCreate") BindFormEvent(OnCreate, name, handler);
-    else if (name == "OnShow") BindFormEvent(OnShow, name, handler);
-    else if (name == "OnActivate") BindFormEvent(OnActivate, name, handler);
-    else if (name == "OnClose") BindFormEvent(OnClose, name, handler);
-    else if (name == "OnKeyDown") BindFormEvent(OnKeyDown, name, handler);
+    if (name == "OnCreate") BindEvent(OnCreate, name, handler);
+    else if (name == "OnShow") BindEvent(OnShow, name, handler);
+    else if (name == "OnActivate") BindEvent(OnActivate, name, handler);
+    else if (name == "OnClose") BindEvent(OnClose, name, handler);
+    else if (name == "OnKeyDown") BindEvent(OnKeyDown, name, handler);
     else TWinControl::SetEvent(name, handler);
 }
 

@@ -44,7 +44,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override
     {
-        model->Reset();
+        Guard([&] { model->Reset(); });
         QListView::showEvent(event);
     }
 };
@@ -165,10 +165,8 @@ void TEdit::SetProperty(const std::string& name, const DfmValue& value)
 
 void TEdit::SetEvent(const std::string& name, const std::any& handler)
 {
-    if (name != "OnChange") return TWinControl::SetEvent(name, handler);
-    const auto* typed = std::any_cast<TNotifyEvent>(&handler);
-    if (!typed) throw Exception("Form description: the handler of OnChange does not fit the event");
-    OnChange = *typed;
+    if (name == "OnChange") BindEvent(OnChange, name, handler);
+    else TWinControl::SetEvent(name, handler);
 }
 
 TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner)

@@ -9,6 +9,7 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/picture/Graphic.h"
 
 using namespace testing_support;
 using namespace vcl;
@@ -337,6 +338,49 @@ TEST_F(Components, NoSecondReportWhileTheTimersOwnReportIsOpen)
     ASSERT_TRUE(WaitUntil([&] { return form->ticks >= 2; }));
     form->Ticker->SetEnabled(false);
     Application->OnException = keep;
+}
+
+// A picture that cannot be drawn, failing with what the row gives.
+class TUndrawable : public TGraphic {
+public:
+    explicit TUndrawable(std::function<void()> fail) : fail_(std::move(fail)) {}
+    int Width() const override { return 8; }
+    int Height() const override { return 8; }
+    void Draw(QPainter&, const QRect&) const override { fail_(); }
+
+private:
+    std::function<void()> fail_;
+};
+
+// What escapes a paint is reported once the paint is over (a box inside it would paint within the
+// paint), whatever was thrown, and the window goes on.
+TEST_F(Components, AFailingPaintIsReportedAfterThePaint)
+{
+    struct Row {
+        std::function<void()> fail;
+        std::string shown;
+    };
+    const Row rows[] = {
+        {[] { throw EInvalidGraphic("Bitmap image is not valid"); }, "Bitmap image is not valid."},
+        {[] { throw std::bad_alloc(); }, "Out of memory."},
+        {[] { throw 42; }, "Unknown error."},
+    };
+    QWidget* widget = form->Picture->Widget();
+    auto keep = Application->OnException;
+    for (const Row& row : rows) {
+        bool painted = false;
+        std::vector<std::pair<std::string, bool>> reports;
+        Application->OnException = [&](const std::string& text) { reports.emplace_back(text, painted); };
+        form->Picture->Picture().Assign(std::make_unique<TUndrawable>(row.fail));
+        widget->repaint();  // paints before it returns
+        painted = true;
+        ASSERT_TRUE(WaitUntil([&] { return !reports.empty(); })) << row.shown;
+        EXPECT_EQ(reports.front(), std::make_pair(row.shown, true)) << "reported within the paint";
+        form->Picture->Picture().Clear();
+        Pump(std::chrono::milliseconds(50));
+    }
+    Application->OnException = keep;
+    EXPECT_TRUE(widget->isVisible());
 }
 
 TEST(ExceptionDisplay, EndsEveryReportWithOneFullStop)
