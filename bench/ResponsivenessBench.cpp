@@ -585,10 +585,9 @@ void PrintMs(const std::string& label, const TFigures& f)
 class TBench {
 public:
     TBench(const TOptions& options, Display* x, std::string display, const bench::Home& home)
-        : options_(options), screen_(x), display_(std::move(display)), home_(home)
+        : options_(options), screen_(x), display_(std::move(display)), home_(home), logs_(home.Folder("logs")),
+          runtime_(home.Folder("runtime"))
     {
-        logs_ = home.Folder("logs");
-        runtime_ = home.Folder("runtime");
         chmod(runtime_.c_str(), 0700);
         glowraEnvironment_ = Environment({"HOME=" + home.Root().string(),
             "XDG_CONFIG_HOME=" + (home.Root() / "config").string(), "XDG_RUNTIME_DIR=" + runtime_.string(),

@@ -67,7 +67,7 @@ std::shared_ptr<vcl::TPictureJob> TMainForm::AwaitSlide(const std::string& path)
             vcl::CancelPicture(slideJob_);
             slideJob_ = vcl::LoadPictureInBackground(path, SlideFit());
         }
-        const std::shared_ptr<vcl::TPictureJob> job = slideJob_;
+        std::shared_ptr<vcl::TPictureJob> job = slideJob_;
         waitingForSlide_ = true;
         const bool done = vcl::AwaitPicture(job);
         waitingForSlide_ = false;

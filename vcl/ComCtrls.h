@@ -19,6 +19,8 @@ public:
     int Min() const { return min_; }
     int Max() const { return max_; }
     TEdit* Associate() const { return associate_; }
+    // Hides the control's own click: the up-down's says which arrow was pressed.
+    // cppcheck-suppress duplInheritedMember
     TUDClickEvent OnClick;
 
     // One step of the user's: by one towards an arrow, never past a limit (no wrapping); a step

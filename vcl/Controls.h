@@ -40,7 +40,7 @@ public:
     explicit TControl(TComponent* owner);
     ~TControl() override;
 
-    QWidget* Widget() const { return widget_; }
+    QWidget* Widget() const { return widget_.data(); }
     // The control that owns widget, or null.
     static TControl* FromWidget(const QWidget* widget);
 

@@ -126,6 +126,8 @@ public:
             QEventLoop loop;
             waiters_.push_back({job.get(), &loop});
             loop.exec();
+            // The loop's address leaves the list with it: nothing dangles.
+            // cppcheck-suppress danglingLifetime
             std::erase_if(waiters_, [&](const TWaiter& w) { return w.loop == &loop; });
         }
         return job->Done() && !job->Cancelled();

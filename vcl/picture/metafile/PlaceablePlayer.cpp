@@ -154,7 +154,7 @@ private:
 
 class TPlaceablePlayer : public TMetafilePlayer {
 public:
-    explicit TPlaceablePlayer(TRecognizedMetafile metafile) : session_(std::move(metafile.playable)) {
+    explicit TPlaceablePlayer(TRecognizedMetafile&& metafile) : session_(std::move(metafile.playable)) {
         // A first pass over the records: what libwmf cannot scan is not a picture.
         if (!session_.Scanned())
             throw EInvalidGraphic(kMetafileInvalid);

@@ -19,8 +19,10 @@ void PlayMetafile(std::span<const std::uint8_t> bytes, double dpi, std::optional
                   const std::function<QImage(QSize own, QSize played)>& canvas, const std::function<void()>& ready) {
     TRecognizedMetafile metafile = RecognizeMetafile(bytes);
     const QSize own = MetafilePixelSize(metafile.inches, dpi);
+    // One of the two moves is made.
     const std::unique_ptr<TMetafilePlayer> player = metafile.kind == TMetafileKind::Enhanced
                                                         ? MakeEnhancedPlayer(std::move(metafile))
+                                                        // cppcheck-suppress accessMoved
                                                         : MakePlaceablePlayer(std::move(metafile));
     QImage image = canvas(own, CappedRenderSize(fit.value_or(own)));
     if (image.isNull())
