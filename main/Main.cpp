@@ -44,14 +44,10 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate(vcl::TObject*)
 {
-    PicturePath = ReadSetting(kSettingsKey, "Path");
+    ReadPathSetting();
     ResolveStartFolder();
     ShuffleList();
-    Timer1->SetInterval(static_cast<unsigned>(vcl::StrToIntDef(ReadSetting(kSettingsKey, "Delay"), 5000)));
-    RandomCheckBox->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "Randomize"), 1) != 0);
-    Frames->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "Frames"), 1) != 0);
-    AutoPlay->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "AutoPlay"), 1) != 0);
-    FillScreen->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "FillScreen"), 0) != 0);
+    ReadSettingsAfterPath();
     Timer1Timer(this);
     CentreImage();
 }

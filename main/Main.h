@@ -94,7 +94,10 @@ public:
     // The next slide's picture is decoded (or has failed) and waits for its tick.
     bool NextSlideReady() const;
 
-    // Settings
+    // Settings. The folder is read on its own: it is resolved and its list shuffled before the
+    // others are read.
+    void ReadPathSetting();
+    void ReadSettingsAfterPath();
     void SaveSettings();
 
     void StartAudioCd();
