@@ -10,28 +10,6 @@ int32_t MouseMoveCount = 0;
 
 TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner)
 {
-    Field("File1", File1);
-    Field("Open1", Open1);
-    Field("Panel1", Panel1);
-    Field("btnFile", btnFile);
-    Field("Image1", Image1);
-    Field("Timer1", Timer1);
-    Field("Timer2", Timer2);
-    Field("RandomCheckBox", RandomCheckBox);
-    Field("List1", List1);
-    Field("Label2", Label2);
-    Field("Bevel1", Bevel1);
-    Field("Bevel2", Bevel2);
-    Field("Frames", Frames);
-    Field("EditTime", EditTime);
-    Field("UpDown1", UpDown1);
-    Field("FileList", FileList);
-    Field("Player", Player);
-    Field("AutoPlay", AutoPlay);
-    Field("StatusBar", StatusBar);
-    Field("FillScreen", FillScreen);
-    Field("Image2", Image2);
-
     Handler("FormCreate", &TMainForm::FormCreate);
     Handler("FormShow", &TMainForm::FormShow);
     Handler("FormClose", &TMainForm::FormClose);
@@ -65,14 +43,10 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate(vcl::TObject*)
 {
-    PicturePath = ReadSetting(kSettingsKey, "Path");
+    ReadPathSetting();
     ResolveStartFolder();
     ShuffleList();
-    Timer1->SetInterval(static_cast<unsigned>(vcl::StrToIntDef(ReadSetting(kSettingsKey, "Delay"), 5000)));
-    RandomCheckBox->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "Randomize"), 1) != 0);
-    Frames->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "Frames"), 1) != 0);
-    AutoPlay->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "AutoPlay"), 1) != 0);
-    FillScreen->SetChecked(vcl::StrToIntDef(ReadSetting(kSettingsKey, "FillScreen"), 0) != 0);
+    ReadSettingsAfterPath();
     Timer1Timer(this);
     CentreImage();
 }

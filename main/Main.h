@@ -25,27 +25,27 @@ public:
     explicit TMainForm(vcl::TComponent* owner);
     ~TMainForm() override;
 
-    vcl::TFileListBox* File1 = nullptr;
-    vcl::TOpenPictureDialog* Open1 = nullptr;
-    vcl::TPanel* Panel1 = nullptr;
-    vcl::TSpeedButton* btnFile = nullptr;
-    vcl::TImage* Image1 = nullptr;
-    vcl::TTimer* Timer1 = nullptr;
-    vcl::TTimer* Timer2 = nullptr;
-    vcl::TCheckBox* RandomCheckBox = nullptr;
-    vcl::TListBox* List1 = nullptr;
-    vcl::TLabel* Label2 = nullptr;
-    vcl::TBevel* Bevel1 = nullptr;
-    vcl::TBevel* Bevel2 = nullptr;
-    vcl::TCheckBox* Frames = nullptr;
-    vcl::TEdit* EditTime = nullptr;
-    vcl::TUpDown* UpDown1 = nullptr;
-    vcl::TFileListBox* FileList = nullptr;
-    vcl::TMediaPlayer* Player = nullptr;
-    vcl::TCheckBox* AutoPlay = nullptr;
-    vcl::TStatusBar* StatusBar = nullptr;
-    vcl::TCheckBox* FillScreen = nullptr;
-    vcl::TImage* Image2 = nullptr;
+    VCL_FIELD(vcl::TFileListBox, File1);
+    VCL_FIELD(vcl::TOpenPictureDialog, Open1);
+    VCL_FIELD(vcl::TPanel, Panel1);
+    VCL_FIELD(vcl::TSpeedButton, btnFile);
+    VCL_FIELD(vcl::TImage, Image1);
+    VCL_FIELD(vcl::TTimer, Timer1);
+    VCL_FIELD(vcl::TTimer, Timer2);
+    VCL_FIELD(vcl::TCheckBox, RandomCheckBox);
+    VCL_FIELD(vcl::TListBox, List1);
+    VCL_FIELD(vcl::TLabel, Label2);
+    VCL_FIELD(vcl::TBevel, Bevel1);
+    VCL_FIELD(vcl::TBevel, Bevel2);
+    VCL_FIELD(vcl::TCheckBox, Frames);
+    VCL_FIELD(vcl::TEdit, EditTime);
+    VCL_FIELD(vcl::TUpDown, UpDown1);
+    VCL_FIELD(vcl::TFileListBox, FileList);
+    VCL_FIELD(vcl::TMediaPlayer, Player);
+    VCL_FIELD(vcl::TCheckBox, AutoPlay);
+    VCL_FIELD(vcl::TStatusBar, StatusBar);
+    VCL_FIELD(vcl::TCheckBox, FillScreen);
+    VCL_FIELD(vcl::TImage, Image2);
 
     // Set by the entry for configuration mode; read by the first showing only.
     bool ConfigMode = false;
@@ -96,7 +96,10 @@ public:
     // The next slide's picture is decoded (or has failed) and waits for its tick.
     bool NextSlideReady() const;
 
-    // Settings
+    // Settings. The folder is read on its own: it is resolved and its list shuffled before the
+    // others are read.
+    void ReadPathSetting();
+    void ReadSettingsAfterPath();
     void SaveSettings();
 
     void StartAudioCd();

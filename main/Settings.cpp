@@ -1,7 +1,13 @@
-// The six settings: read one by one while the window is created, written together when it closes.
+// The six settings: read while the window is created, written together when it closes.
 #include "main/Settings.h"
 
+#include <functional>
+#include <span>
+#include <utility>
+#include <vector>
+
 #include "main/Main.h"
+#include "vcl/IntText.h"
 #include "vcl/Registry.h"
 
 std::string ReadSetting(const std::string& key, const std::string& name)
@@ -12,18 +18,76 @@ std::string ReadSetting(const std::string& key, const std::string& name)
     return registry.ReadString(name);
 }
 
+namespace {
+
+// A setting's name in the store, how its text reaches the window and what the window writes back.
+struct TSetting {
+    const char* name;
+    std::function<void(TMainForm& form, const std::string& text)> read;
+    std::function<std::string(const TMainForm& form)> write;
+};
+
+TSetting Text(const char* name, std::string TMainForm::*value)
+{
+    return {name, [value](TMainForm& form, const std::string& text) { form.*value = text; },
+            [value](const TMainForm& form) { return form.*value; }};
+}
+
+// A timer's interval in milliseconds; a text that is no number reads as the default.
+TSetting Interval(const char* name, vcl::TTimer* TMainForm::*timer, int fallback)
+{
+    return {name,
+            [timer, fallback](TMainForm& form, const std::string& text) {
+                (form.*timer)->SetInterval(static_cast<unsigned>(vcl::StrToIntDef(text, fallback)));
+            },
+            [timer](const TMainForm& form) { return std::to_string((form.*timer)->Interval()); }};
+}
+
+// A box, on for any number but 0; a text that is no number reads as the default.
+TSetting Flag(const char* name, vcl::TCheckBox* TMainForm::*box, int fallback)
+{
+    return {name,
+            [box, fallback](TMainForm& form, const std::string& text) {
+                (form.*box)->SetChecked(vcl::StrToIntDef(text, fallback) != 0);
+            },
+            [box](const TMainForm& form) -> std::string { return (form.*box)->Checked() ? "1" : "0"; }};
+}
+
+// In the order they are read and written.
+const TSetting kSettings[] = {
+    Text("Path", &TMainForm::PicturePath),
+    Interval("Delay", &TMainForm::Timer1, 5000),
+    Flag("Randomize", &TMainForm::RandomCheckBox, 1),
+    Flag("Frames", &TMainForm::Frames, 1),
+    Flag("AutoPlay", &TMainForm::AutoPlay, 1),
+    Flag("FillScreen", &TMainForm::FillScreen, 0),
+};
+
+// A read that raises leaves the settings after it unread.
+void Read(TMainForm& form, std::span<const TSetting> settings)
+{
+    for (const TSetting& setting : settings) setting.read(form, ReadSetting(kSettingsKey, setting.name));
+}
+
+} // namespace
+
+void TMainForm::ReadPathSetting()
+{
+    Read(*this, std::span(kSettings).first(1));
+}
+
+void TMainForm::ReadSettingsAfterPath()
+{
+    Read(*this, std::span(kSettings).subspan(1));
+}
+
 void TMainForm::SaveSettings()
 {
     vcl::TRegistry registry;
     registry.SetRootKey(vcl::HKEY::HKEY_LOCAL_MACHINE);
     registry.OpenKey(kSettingsKey, true);
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const TSetting& setting : kSettings) values.emplace_back(setting.name, setting.write(*this));
     // One replace of the store: a save cut short leaves the six old values or the six new ones.
-    registry.WriteStrings({
-        {"Path", PicturePath},
-        {"Delay", std::to_string(Timer1->Interval())},
-        {"Randomize", RandomCheckBox->Checked() ? "1" : "0"},
-        {"Frames", Frames->Checked() ? "1" : "0"},
-        {"AutoPlay", AutoPlay->Checked() ? "1" : "0"},
-        {"FillScreen", FillScreen->Checked() ? "1" : "0"},
-    });
+    registry.WriteStrings(values);
 }

@@ -4,7 +4,5 @@ TPreviewForm* PreviewForm = nullptr;
 
 TPreviewForm::TPreviewForm(vcl::TComponent* owner) : vcl::TForm(owner)
 {
-    Field("Image1", Image1);
-    Field("Image2", Image2);
     LoadDescription(":/forms/Preview.dfm");
 }

@@ -37,19 +37,6 @@ private:
 
 TSplashScreen::TSplashScreen(vcl::TComponent* owner) : vcl::TForm(owner)
 {
-    Field("Panel1", Panel1);
-    Field("Bevel1", Bevel1);
-    Field("Panel2", Panel2);
-    Field("Image1", Image1);
-    Field("Image2", Image2);
-    Field("Image3", Image3);
-    Field("Image4", Image4);
-    Field("Panel3", Panel3);
-    Field("Bevel2", Bevel2);
-    Field("Panel4", Panel4);
-    Field("Image", Image);
-    Field("Timer1", Timer1);
-
     Handler("FormCreate", &TSplashScreen::FormCreate);
     Handler("FormActivate", &TSplashScreen::FormActivate);
     Handler("Timer1Timer", &TSplashScreen::Timer1Timer);

@@ -8,18 +8,18 @@ class TSplashScreen : public vcl::TForm {
 public:
     explicit TSplashScreen(vcl::TComponent* owner);
 
-    vcl::TPanel* Panel1 = nullptr;
-    vcl::TBevel* Bevel1 = nullptr;
-    vcl::TPanel* Panel2 = nullptr;
-    vcl::TImage* Image1 = nullptr;
-    vcl::TImage* Image2 = nullptr;
-    vcl::TImage* Image3 = nullptr;
-    vcl::TImage* Image4 = nullptr;
-    vcl::TPanel* Panel3 = nullptr;
-    vcl::TBevel* Bevel2 = nullptr;
-    vcl::TPanel* Panel4 = nullptr;
-    vcl::TImage* Image = nullptr;
-    vcl::TTimer* Timer1 = nullptr;
+    VCL_FIELD(vcl::TPanel, Panel1);
+    VCL_FIELD(vcl::TBevel, Bevel1);
+    VCL_FIELD(vcl::TPanel, Panel2);
+    VCL_FIELD(vcl::TImage, Image1);
+    VCL_FIELD(vcl::TImage, Image2);
+    VCL_FIELD(vcl::TImage, Image3);
+    VCL_FIELD(vcl::TImage, Image4);
+    VCL_FIELD(vcl::TPanel, Panel3);
+    VCL_FIELD(vcl::TBevel, Bevel2);
+    VCL_FIELD(vcl::TPanel, Panel4);
+    VCL_FIELD(vcl::TImage, Image);
+    VCL_FIELD(vcl::TTimer, Timer1);
 
     void FormCreate(vcl::TObject* Sender);
     void FormActivate(vcl::TObject* Sender);

@@ -13,6 +13,11 @@
 class QApplication;
 class QEventLoop;
 
+// A form's field, declared and named for its description in one line:
+// VCL_FIELD(vcl::TImage, Image1); declares vcl::TImage* Image1, which the load sets to the control
+// called Image1 (an error when there is none or it is of another class).
+#define VCL_FIELD(Class, name) Class* name = Field(#name, name)
+
 namespace vcl {
 
 enum class TFormStyle { fsNormal, fsStayOnTop };
@@ -83,13 +88,16 @@ protected:
         });
     }
 
+    // Names a field for the load, which sets it to the control of that name. Returns the field's
+    // value until then, null, for VCL_FIELD's initialiser; only the field's address is kept here.
     template <class Control>
-    void Field(const std::string& name, Control*& field)
+    Control* Field(const std::string& name, Control*& field)
     {
         fields_[name] = [&field, name](TComponent* component) {
             field = dynamic_cast<Control*>(component);
             if (!field) throw Exception("Form description: " + name + " is not of the field's class");
         };
+        return nullptr;
     }
 
 private:

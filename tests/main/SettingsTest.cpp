@@ -140,6 +140,19 @@ TEST_F(MainFormTest, ANumberStoredAsDelayIsReportedAndSkipsTheRestOfTheCreation)
     EXPECT_EQ(ValueLines(sandbox.ReadStore()), SixSaved(folder.string(), "5000", "0", "0", "0", "0"));
 }
 
+TEST_F(MainFormTest, ANumberStoredAsPathIsReportedAndSkipsTheFoldersResolutionAndTheRest)
+{
+    Pictures({{"a.bmp", 40, 30}}, "Pictures");
+    Create({R"("Path"=dword:00000001)", R"("Delay"="7000")", R"("Frames"="1")"});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Path'."});
+    // Resolved, the folder would have fallen back to Pictures and listed its picture.
+    EXPECT_EQ(MainForm->PicturePath, "");
+    EXPECT_EQ(MainForm->File1->Items().Count(), 0);
+    EXPECT_EQ(MainForm->Timer1->Interval(), 5000u);
+    EXPECT_FALSE(MainForm->Frames->Checked());
+    EXPECT_EQ(MainForm->Image1->Picture().Graphic(), nullptr);
+}
+
 TEST_F(MainFormTest, FirstRunCreatesTheKeyUsesThePicturesFolderAndSavesAllSix)
 {
     const auto pictures = Pictures({{"a.bmp", 40, 30}}, "Pictures");

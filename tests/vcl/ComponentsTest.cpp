@@ -87,13 +87,6 @@ class TProbeForm : public TForm {
 public:
     TProbeForm(TComponent* owner, const std::string& description) : TForm(owner)
     {
-        Field("Picture", Picture);
-        Field("Quiet", Quiet);
-        Field("Bar", Bar);
-        Field("Box", Box);
-        Field("Edit", Edit);
-        Field("Arrows", Arrows);
-        Field("Ticker", Ticker);
         Handler("Clicked", &TProbeForm::Clicked);
         Handler("DoubleClicked", &TProbeForm::DoubleClicked);
         Handler("Released", &TProbeForm::Released);
@@ -104,13 +97,13 @@ public:
         LoadDescription(description);
     }
 
-    TImage* Picture = nullptr;
-    TImage* Quiet = nullptr;
-    TPanel* Bar = nullptr;
-    TCheckBox* Box = nullptr;
-    TEdit* Edit = nullptr;
-    TUpDown* Arrows = nullptr;
-    TTimer* Ticker = nullptr;
+    VCL_FIELD(TImage, Picture);
+    VCL_FIELD(TImage, Quiet);
+    VCL_FIELD(TPanel, Bar);
+    VCL_FIELD(TCheckBox, Box);
+    VCL_FIELD(TEdit, Edit);
+    VCL_FIELD(TUpDown, Arrows);
+    VCL_FIELD(TTimer, Ticker);
 
     std::vector<std::string> log;
     int ticks = 0;
@@ -381,6 +374,52 @@ TEST_F(Components, AFailingPaintIsReportedAfterThePaint)
     }
     Application->OnException = keep;
     EXPECT_TRUE(widget->isVisible());
+
+// A form whose fields are bound when the test loads a description.
+class TFieldForm : public TForm {
+public:
+    explicit TFieldForm(TComponent* owner) : TForm(owner) {}
+    void Load(const std::string& path) { LoadDescription(path); }
+
+    VCL_FIELD(TImage, Picture);
+    VCL_FIELD(TPanel, Bar);
+};
+
+TEST(FormFields, AreNullUntilTheLoadBindsThemAndRefuseAControlMissingOrOfAnotherClass)
+{
+    struct Case {
+        const char* picture;  // the class of the description's Picture, or none
+        const char* error;    // what the load raises, or none
+    } cases[] = {
+        {"TImage", nullptr},
+        {"TPanel", "Form description: Picture is not of the field's class"},
+        {nullptr, "Form description: Picture is missing"},
+    };
+    Sandbox sandbox;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture ? c.picture : "no Picture");
+        std::string description = "object FieldForm: TFieldForm\n  object Bar: TPanel\n  end\n";
+        if (c.picture) description += std::string("  object Picture: ") + c.picture + "\n  end\n";
+        description += "end\n";
+        const auto path = sandbox.Root() / "Fields.dfm";
+        std::ofstream(path) << description;
+        const std::unique_ptr<TFieldForm> form(new TFieldForm(Application));
+        EXPECT_EQ(form->Picture, nullptr);
+        EXPECT_EQ(form->Bar, nullptr);
+        if (c.error) {
+            try {
+                form->Load(path.string());
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& error) {
+                EXPECT_STREQ(error.what(), c.error);
+            }
+        } else {
+            form->Load(path.string());
+            EXPECT_EQ(form->Picture, form->FindComponent("Picture"));
+            EXPECT_EQ(form->Bar, form->FindComponent("Bar"));
+            EXPECT_NE(form->Bar, nullptr);
+        }
+    }
 }
 
 TEST(ExceptionDisplay, EndsEveryReportWithOneFullStop)

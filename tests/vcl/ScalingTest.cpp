@@ -63,18 +63,13 @@ class TScaleForm : public TForm {
 public:
     TScaleForm(TComponent* owner, const std::string& description) : TForm(owner)
     {
-        Field("Strip", Strip);
-        Field("Near", Near);
-        Field("Far", Far);
-        Field("Count", Count);
-        Field("Fixed", Fixed);
         LoadDescription(description);
     }
-    TPanel* Strip = nullptr;
-    TImage* Near = nullptr;
-    TImage* Far = nullptr;
-    TLabel* Count = nullptr;
-    TLabel* Fixed = nullptr;
+    VCL_FIELD(TPanel, Strip);
+    VCL_FIELD(TImage, Near);
+    VCL_FIELD(TImage, Far);
+    VCL_FIELD(TLabel, Count);
+    VCL_FIELD(TLabel, Fixed);
 };
 
 class Scaling : public testing::Test {
