@@ -374,6 +374,7 @@ TEST_F(Components, AFailingPaintIsReportedAfterThePaint)
     }
     Application->OnException = keep;
     EXPECT_TRUE(widget->isVisible());
+}
 
 // A form whose fields are bound when the test loads a description.
 class TFieldForm : public TForm {
