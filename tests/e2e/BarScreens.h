@@ -72,7 +72,7 @@ inline Image GrabStrips(const XServer& x)
 inline State WaitForState(const XServer& x, State wanted, Millis timeout = 3s)
 {
     State seen = State::Between;
-    WaitUntil(
+    PollUntil(
         [&] {
             seen = StateOf(GrabStrips(x));
             return seen == wanted;

@@ -228,7 +228,7 @@ TEST_F(DismissalTest, DoubleClickEndsTheSaverOnTheMarginOnly)
     auto clicks = Process::Start(FindProgram("xdotool"), {"click", "--repeat", "2", "--delay", "200", "1"},
         Box().Environment(X().DisplayName()), Box().Root() + "/double-click.log");
     bool barSeen = false;
-    WaitUntil(
+    PollUntil(
         [&] {
             barSeen = bar::StateOf(bar::GrabStrips(X())) == State::Shown;
             return barSeen || !glowra.Running();
@@ -284,7 +284,7 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// Gives the sandbox to uid and gid, so that a program running as them can use it.
+// Gives the home to uid and gid, so that a program running as them can use it.
 void GiveTree(const std::string& root, uid_t uid, gid_t gid)
 {
     namespace fs = std::filesystem;
@@ -303,7 +303,7 @@ TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
     ASSERT_EQ(chmod(Box().StorePath().c_str(), 0444), 0);
     const std::string storeBefore = Box().ReadStoreText();
 
-    // File modes do not hold for root: run glowra as nobody over a sandbox that nobody owns.
+    // File modes do not hold for root: run glowra as nobody over a home that nobody owns.
     std::vector<std::string> launcher;
     if (geteuid() == 0) {
         const std::string setpriv = FindProgram("setpriv");
@@ -329,7 +329,7 @@ TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
 
     ASSERT_TRUE(Key("a"));
     std::optional<WindowInfo> box;
-    WaitUntil(
+    PollUntil(
         [&] {
             for (const WindowInfo& w : X().MappedWindowsOf(glowra.Pid())) {
                 if (w.id != window->id) box = w;
@@ -346,7 +346,7 @@ TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
     SaveScreenshot(screen, "error-box");
     EXPECT_FALSE(glowra.WaitForExit(500ms)) << "the saver ended without waiting for the box";
 
-    ASSERT_TRUE(WaitUntil([&] { return X().FocusWindow() == box->id; }, 5s)) << "the box has no keyboard focus";
+    ASSERT_TRUE(PollUntil([&] { return X().FocusWindow() == box->id; }, 5s)) << "the box has no keyboard focus";
     ASSERT_TRUE(Key("Return"));
     const std::optional<int> code = glowra.WaitForExit(10s);
     ASSERT_TRUE(code) << "the saver runs on after the box";

@@ -133,7 +133,7 @@ protected:
 
 void MetafileSlideTest::ShowMetafiles(bool fill)
 {
-    Sandbox& box = Box();
+    ChildHome& box = Box();
     const std::string folder = box.Home() + "/metafiles";
     fs::create_directories(folder);
     Save(folder + "/1-red.emf", RedEmf());

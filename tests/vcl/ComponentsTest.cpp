@@ -154,7 +154,7 @@ protected:
         TakeShownErrors();
     }
 
-    Sandbox sandbox;
+    InProcessHome sandbox;
     TProbeForm* form = nullptr;
 };
 
@@ -275,7 +275,7 @@ TEST_F(Components, TopAlignedPanelSpansTheWindow)
 {
     EXPECT_EQ(form->Bar->BoundsRect(), QRect(0, 0, 300, 40));
     form->Widget()->resize(400, 250);
-    EXPECT_TRUE(WaitUntil([&] { return form->Bar->Width() == 400; }));
+    EXPECT_TRUE(PumpUntil([&] { return form->Bar->Width() == 400; }));
 }
 
 TEST_F(Components, HintsComeFromTheNearestParentThatHasOne)
@@ -301,19 +301,19 @@ TEST_F(Components, EnablingOrChangingTheIntervalStartsAFullPeriod)
     const auto start = std::chrono::steady_clock::now();
     Pump(std::chrono::milliseconds(200));
     form->Ticker->SetInterval(301);  // a new period from here: no tick at 300 ms
-    ASSERT_TRUE(WaitUntil([&] { return form->ticks > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return form->ticks > 0; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(480));
     // The same interval again changes nothing.
     const int ticks = form->ticks;
     form->Ticker->SetInterval(301);
-    ASSERT_TRUE(WaitUntil([&] { return form->ticks > ticks; }));
+    ASSERT_TRUE(PumpUntil([&] { return form->ticks > ticks; }));
 }
 
 TEST_F(Components, ATickThatFailsIsReportedAndTheTimerGoesOn)
 {
     form->onTick = [] { throw EConvertError("'x' is not a valid integer value"); };
     form->Ticker->SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return form->ticks >= 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return form->ticks >= 3; }));
     const auto shown = TakeShownErrors();
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown[0], "'x' is not a valid integer value.");
@@ -330,11 +330,11 @@ TEST_F(Components, NoSecondReportWhileTheTimersOwnReportIsOpen)
         Pump(std::chrono::milliseconds(400));
     };
     form->Ticker->SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return reports >= 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return reports >= 1; }));
     EXPECT_EQ(form->ticks, 1);
     EXPECT_EQ(reports, 1);
     // Once closed, the timer ticks again.
-    ASSERT_TRUE(WaitUntil([&] { return form->ticks >= 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return form->ticks >= 2; }));
     form->Ticker->SetEnabled(false);
     Application->OnException = keep;
 }
