@@ -267,9 +267,15 @@ TEST_F(ControlBarTest, LogoShowsTheCreditBoxUntilOk)
         },
         5s))
         << "the box stayed after Return";
-    EXPECT_FALSE(glowra.WaitForExit(500ms)) << "Return on the box ended the saver";
     // A hint may cover part of the strips for a moment, hence a wait rather than one look.
     EXPECT_EQ(bar::WaitForState(X(), State::Shown, 5s), State::Shown);
+    // Input is handled in order: once a click on the bar's background has hidden the bars, Return
+    // has been handled, and the bars were still up. (Tab shows nothing on the bar after the box.)
+    ASSERT_TRUE(MoveMouse(bar::kBackgroundX, bar::kBarY));
+    ASSERT_TRUE(Click());
+    ASSERT_EQ(bar::WaitForState(X(), State::Hidden), State::Hidden)
+        << "Return was not handled; the saver " << (glowra.Running() ? "runs on" : "ended");
+    EXPECT_FALSE(glowra.WaitForExit(500ms)) << "Return on the box ended the saver";
 }
 
 TEST_F(ControlBarTest, FileButtonShowsAPictureOfAnotherFolderAtOnceAndTheShowGoesOnThere)

@@ -650,6 +650,15 @@ std::string GlowraTest::SaveScreenshot(const Image& screen, const std::string& w
     return path;
 }
 
+bool GlowraTest::BoxAnswersThePointer(const WindowInfo& box, Millis timeout)
+{
+    const Rect& place = box.place;
+    const Image before = X().GrabArea(place);
+    // A box's buttons stand right-aligned along its foot, with a margin of some ten pixels.
+    if (!MoveMouse(place.left + place.width - 45, place.top + place.height - 22)) return false;
+    return PollUntil([&] { return X().GrabArea(place) != before; }, timeout, 10ms);
+}
+
 std::optional<int> GlowraTest::Xdotool(const std::vector<std::string>& arguments)
 {
     return RunToEnd(FindProgram("xdotool"), arguments, home_->Environment(X().DisplayName()), LogPath("xdotool"));

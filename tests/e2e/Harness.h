@@ -74,6 +74,8 @@ public:
     bool IsSolid(const Rect& area, Rgb colour) const;
     bool SavePng(const std::string& path) const;
 
+    friend bool operator==(const Image&, const Image&) = default;
+
 private:
     int width_ = 0;
     int height_ = 0;
@@ -294,6 +296,11 @@ protected:
     // Saves a screen for a person to look at, under the build tree, named after the test and
     // what; prints and returns the path.
     std::string SaveScreenshot(const Image& screen, const std::string& what);
+
+    // A sign that a message box of a running program waits for its answer: with the pointer moved
+    // over its button (at its lower right), the button lights up, which only a program that handles
+    // its messages draws. True once it has within timeout.
+    bool BoxAnswersThePointer(const WindowInfo& box, Millis timeout = 5s);
 
     // xdotool on this display; returns its exit code (nullopt when it hangs).
     std::optional<int> Xdotool(const std::vector<std::string>& arguments);

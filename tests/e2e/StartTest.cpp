@@ -70,6 +70,8 @@ TEST_P(BadHandleTest, ShowsConversionErrorUntilOkThenExitsZero)
     const Rect inside{place.left + 1, place.top + 1, place.width - 2, place.height - 2};
     WaitForScreen([&](const Image& s) { return !s.IsSolid(inside, s.Pixel(inside.left, inside.top)); }, 5s, screen);
     SaveScreenshot(screen, GetParam().label);
+    EXPECT_TRUE(BoxAnswersThePointer(*box)) << "the box does not answer; glowra "
+                                            << (glowra.Running() ? "runs on" : "ended");
     EXPECT_FALSE(glowra.WaitForExit(300ms)) << "the box went away without OK";
 
     ASSERT_TRUE(Key("Return"));
