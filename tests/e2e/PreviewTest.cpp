@@ -320,6 +320,21 @@ TEST_F(PreviewTest, WaitsWhileTheHostIsHiddenAndDrawsAsSoonAsItIsShown)
     const Host host = StartHost({"--hidden"});
     ASSERT_NE(host.area, 0u) << host.process->Output();
     Process& glowra = StartGlowra({"/p", std::to_string(host.area)});
+    // The sign that glowra got as far as the host: a second connection to the server, through which
+    // it looks at the host window (the first is Qt's). It looks at once, and then every pass.
+    std::optional<int> connections;
+    PollUntil(
+        [&] {
+            connections = ConnectionsOf(X().Connection(), glowra.Pid());
+            return !connections || *connections >= 2 || !glowra.Running();
+        },
+        10s, 5ms);
+    if (connections) {
+        ASSERT_GE(*connections, 2) << "glowra never looked at its host; it "
+                                   << (glowra.Running() ? "runs on" : "ended") << "\n" << glowra.Output();
+    } else {
+        std::cout << "[ note     ] the X server does not tell a program's connections: no sign that glowra looked\n";
+    }
     EXPECT_FALSE(glowra.WaitForExit(1500ms)) << "glowra ended while its host was hidden";
 
     const auto shown = Clock::now();
