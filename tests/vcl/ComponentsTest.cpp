@@ -298,14 +298,22 @@ TEST_F(Components, EnablingOrChangingTheIntervalStartsAFullPeriod)
 {
     form->Ticker->SetInterval(300);
     form->Ticker->SetEnabled(true);
-    const auto start = std::chrono::steady_clock::now();
     Pump(std::chrono::milliseconds(200));
-    form->Ticker->SetInterval(301);  // a new period from here: no tick at 300 ms
-    ASSERT_TRUE(PumpUntil([&] { return form->ticks > 0; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(480));
-    // The same interval again changes nothing.
-    const int ticks = form->ticks;
+    ASSERT_EQ(form->ticks, 0);
+    const int left = form->Ticker->RemainingTime();
+    ASSERT_GE(left, 0) << "the timer does not run";
+    // A new period from here: more than the hundred milliseconds or so the old one had left.
     form->Ticker->SetInterval(301);
+    EXPECT_GT(form->Ticker->RemainingTime(), left);
+    ASSERT_TRUE(PumpUntil([&] { return form->ticks > 0; }));
+
+    // The same interval again changes nothing: the period under way runs on.
+    const int ticks = form->ticks;
+    Pump(std::chrono::milliseconds(100));
+    ASSERT_EQ(form->ticks, ticks);
+    const int running = form->Ticker->RemainingTime();
+    form->Ticker->SetInterval(301);
+    EXPECT_LE(form->Ticker->RemainingTime(), running);
     ASSERT_TRUE(PumpUntil([&] { return form->ticks > ticks; }));
 }
 
