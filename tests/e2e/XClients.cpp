@@ -23,9 +23,9 @@ std::optional<int> ConnectionsOf(Display* dpy, pid_t pid)
     request->reqType = static_cast<CARD8>(opcode);
     request->XResReqType = X_XResQueryClientIds;
     request->numSpecs = 1;
-    auto* spec = reinterpret_cast<xXResClientIdSpec*>(request + 1);
-    spec->client = 0;  // every client
-    spec->mask = X_XResLocalClientPIDMask;
+    auto* wanted = reinterpret_cast<xXResClientIdSpec*>(request + 1);
+    wanted->client = 0;  // every client
+    wanted->mask = X_XResLocalClientPIDMask;
     xXResQueryClientIdsReply reply{};
     std::optional<int> count;
     if (_XReply(dpy, reinterpret_cast<xReply*>(&reply), 0, xFalse)) {
