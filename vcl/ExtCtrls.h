@@ -77,6 +77,8 @@ public:
     void SetEnabled(bool enabled);
     unsigned Interval() const { return interval_; }
     void SetInterval(unsigned interval);
+    // Milliseconds until the next tick; -1 when the timer does not run.
+    int RemainingTime() const { return timer_.remainingTime(); }
     TNotifyEvent OnTimer;
 
     void SetProperty(const std::string& name, const DfmValue& value) override;

@@ -1,6 +1,7 @@
 #pragma once
 // What the control bar and the status bar look like on the test screen, and where their controls
-// are, as the bar tests and the dismissal tests read them.
+// are, as the bar tests and the dismissal tests read them; and the barriers those tests put behind
+// input that shows nothing of its own.
 
 #include "tests/e2e/Harness.h"
 
@@ -72,7 +73,7 @@ inline Image GrabStrips(const XServer& x)
 inline State WaitForState(const XServer& x, State wanted, Millis timeout = 3s)
 {
     State seen = State::Between;
-    WaitUntil(
+    PollUntil(
         [&] {
             seen = StateOf(GrabStrips(x));
             return seen == wanted;
@@ -108,6 +109,16 @@ inline bool SamePixels(const Image& a, const Image& b)
     return true;
 }
 
+// The control bar as its controls show it, without the countdown, which changes by itself.
+inline Image Controls(const Image& screen)
+{
+    Image controls = Cut(screen, kBarStrip);
+    for (int y = kCountdown.top; y < kCountdown.top + kCountdown.height; ++y) {
+        for (int x = kCountdown.left; x < kCountdown.left + kCountdown.width; ++x) controls.SetPixel(x, y, kBlack);
+    }
+    return controls;
+}
+
 // The first column of area, counted from its left, that holds a dark text pixel; -1 when none.
 inline int FirstInkColumn(const Image& screen, const Rect& area)
 {
@@ -121,3 +132,38 @@ inline int FirstInkColumn(const Image& screen, const Rect& area)
 }
 
 }  // namespace e2e::bar
+
+namespace e2e {
+
+// X delivers input and glowra handles it in order, so once the effect of a later input shows on
+// screen, every event before it has been handled, and glowra still runs. These barriers make such
+// an effect where the input under test shows nothing of its own (moves, keys the bar swallows) or
+// nothing new (a double click that must leave the bars as they were).
+class BarTest : public GlowraTest {
+protected:
+    // With the bars up. Tab, the one key that never ends the saver, moves the keyboard focus along
+    // the bar's controls, where it shows; true once it has, with the bars still up.
+    bool TabBarrier()
+    {
+        Image before;
+        const auto barUp = [&](Image& strips) {
+            strips = bar::GrabStrips(X());
+            return bar::StateOf(strips) == bar::State::Shown;
+        };
+        if (!PollUntil([&] { return barUp(before); }, 10s, 5ms) || !Key("Tab")) return false;
+        Image now;
+        return PollUntil([&] { return barUp(now) && bar::Controls(now) != bar::Controls(before); }, 10s, 5ms);
+    }
+
+    // With the bars down and the pointer resting on the bare margin, away from where the bars come.
+    // A click shows the bars, and the other button hides them again: never a double click with the
+    // left one, and no move is made, nor made up for a bar appearing under the pointer. True once
+    // both have shown.
+    bool ToggleBarrier()
+    {
+        return Click(1) && bar::WaitForState(X(), bar::State::Shown) == bar::State::Shown && Click(3)
+            && bar::WaitForState(X(), bar::State::Hidden) == bar::State::Hidden;
+    }
+};
+
+}  // namespace e2e

@@ -48,7 +48,7 @@ int PictureOn(const Image& screen, const std::vector<SolidPicture>& pictures)
 std::optional<WindowInfo> WaitForOtherWindow(XServer& x, pid_t pid, XWindow main, Millis timeout)
 {
     std::optional<WindowInfo> found;
-    WaitUntil(
+    PollUntil(
         [&] {
             for (const WindowInfo& window : x.MappedWindowsOf(pid)) {
                 if (window.id != main) found = window;
@@ -96,7 +96,7 @@ TEST_F(ControlBarTest, EachButtonShowsBothBarsOverMarginAndPictureAndTheNextClic
         if (&c == &cases.front()) SaveScreenshot(screen, "shown");
         EXPECT_TRUE(bar::ShowsPictureAt(screen, kRed)) << "the picture went away under the bars";
         if (pointerCheck) {
-            EXPECT_TRUE(WaitUntil([&] { return X().PointerIsBlank() == false; }, 2s)) << "no pointer with the bar up";
+            EXPECT_TRUE(PollUntil([&] { return X().PointerIsBlank() == false; }, 2s)) << "no pointer with the bar up";
         }
 
         ASSERT_TRUE(MoveMouse(c.x2, c.y2));
@@ -105,7 +105,7 @@ TEST_F(ControlBarTest, EachButtonShowsBothBarsOverMarginAndPictureAndTheNextClic
         screen = X().Grab();
         EXPECT_TRUE(bar::ShowsPictureAt(screen, kRed));
         if (pointerCheck) {
-            EXPECT_TRUE(WaitUntil([&] { return X().PointerIsBlank() == true; }, 2s)) << "a pointer with the bar down";
+            EXPECT_TRUE(PollUntil([&] { return X().PointerIsBlank() == true; }, 2s)) << "a pointer with the bar down";
         }
     }
     SaveScreenshot(screen, "hidden-again");
@@ -150,7 +150,7 @@ TEST_F(ControlBarTest, CountdownHidesTheBarThirtyOneSecondsAfterItOpened)
     EXPECT_LE(after, 33.0);
     EXPECT_TRUE(bar::ShowsPictureAt(screen, kGreen));
     if (X().PointerIsBlank().has_value()) {
-        EXPECT_TRUE(WaitUntil([&] { return X().PointerIsBlank() == true; }, 2s)) << "a pointer with the bar down";
+        EXPECT_TRUE(PollUntil([&] { return X().PointerIsBlank() == true; }, 2s)) << "a pointer with the bar down";
     }
     EXPECT_TRUE(glowra.Running());
 }
@@ -175,7 +175,7 @@ TEST_F(ControlBarTest, MovesOverTheBarKeepItOpenPastItsCountdown)
     std::cout << "[ moves    ] " << moves << " over the bar\n";
 
     // Unrestarted, the bar would have gone 31 s after it opened.
-    ASSERT_FALSE(WaitUntil([&] { return bar::StateOf(bar::GrabStrips(X())) == State::Hidden; }, Until(opened + 34s), 50ms))
+    ASSERT_FALSE(PollUntil([&] { return bar::StateOf(bar::GrabStrips(X())) == State::Hidden; }, Until(opened + 34s), 50ms))
         << "the bar went although the mouse moved over it";
     screen = X().Grab();
     SaveScreenshot(screen, "after-34s");
@@ -258,18 +258,24 @@ TEST_F(ControlBarTest, LogoShowsTheCreditBoxUntilOk)
         [&](const Image& s) { return !bar::SamePixels(bar::Cut(s, bar::kCountdown), countdown); }, 3s, screen))
         << "the countdown stood still behind the box";
 
-    ASSERT_TRUE(WaitUntil([&] { return X().FocusWindow() == box->id; }, 5s)) << "the box has no keyboard focus";
+    ASSERT_TRUE(PollUntil([&] { return X().FocusWindow() == box->id; }, 5s)) << "the box has no keyboard focus";
     ASSERT_TRUE(Key("Return"));
-    EXPECT_TRUE(WaitUntil(
+    EXPECT_TRUE(PollUntil(
         [&] {
             const auto windows = X().MappedWindowsOf(glowra.Pid());
             return windows.size() == 1 && windows.front().id == window->id;
         },
         5s))
         << "the box stayed after Return";
-    EXPECT_FALSE(glowra.WaitForExit(500ms)) << "Return on the box ended the saver";
     // A hint may cover part of the strips for a moment, hence a wait rather than one look.
     EXPECT_EQ(bar::WaitForState(X(), State::Shown, 5s), State::Shown);
+    // Input is handled in order: once a click on the bar's background has hidden the bars, Return
+    // has been handled, and the bars were still up. (Tab shows nothing on the bar after the box.)
+    ASSERT_TRUE(MoveMouse(bar::kBackgroundX, bar::kBarY));
+    ASSERT_TRUE(Click());
+    ASSERT_EQ(bar::WaitForState(X(), State::Hidden), State::Hidden)
+        << "Return was not handled; the saver " << (glowra.Running() ? "runs on" : "ended");
+    EXPECT_FALSE(glowra.WaitForExit(500ms)) << "Return on the box ended the saver";
 }
 
 TEST_F(ControlBarTest, FileButtonShowsAPictureOfAnotherFolderAtOnceAndTheShowGoesOnThere)
@@ -288,7 +294,7 @@ TEST_F(ControlBarTest, FileButtonShowsAPictureOfAnotherFolderAtOnceAndTheShowGoe
     const auto dialog = WaitForOtherWindow(X(), glowra.Pid(), window->id, 10s);
     ASSERT_TRUE(dialog) << "no dialog after a click on File";
     EXPECT_EQ(dialog->title, "Glowra Screen Saver {Select a folder with your favorite pictures...}");
-    ASSERT_TRUE(WaitUntil([&] { return X().FocusWindow() == dialog->id; }, 5s)) << "the dialog has no keyboard focus";
+    ASSERT_TRUE(PollUntil([&] { return X().FocusWindow() == dialog->id; }, 5s)) << "the dialog has no keyboard focus";
     const Rect inside{dialog->place.left + 1, dialog->place.top + 1, dialog->place.width - 2, dialog->place.height - 2};
     WaitForScreen([&](const Image& s) { return !s.IsSolid(inside, s.Pixel(inside.left, inside.top)); }, 5s, screen);
     SaveScreenshot(screen, "dialog");
@@ -327,7 +333,7 @@ TEST_F(ControlBarTest, ConfigurationStartOpensOnTheBarsWithThePaddedDelay)
     Process& glowra = StartGlowra({"/c"});
     std::vector<WindowInfo> others;
     std::optional<WindowInfo> window;
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(PollUntil(
         [&] {
             for (const WindowInfo& w : X().MappedWindowsOf(glowra.Pid())) {
                 if (w.place.width == XServer::kWidth && w.place.height == XServer::kHeight) window = w;

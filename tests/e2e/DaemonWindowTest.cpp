@@ -94,7 +94,7 @@ protected:
     // Waits until the host's area shows the picture centred in its frames on black.
     bool WaitForPictureIn(const Rect& place, Image& area)
     {
-        return WaitUntil(
+        return PollUntil(
             [&] {
                 area = X().GrabArea(place);
                 return static_cast<bool>(ShowsCentred(area, kPicture, Framing::Double));
@@ -247,11 +247,11 @@ TEST_F(DaemonWindowTest, ABrokenPictureIsReportedWithoutABoxAndTheShowGoesOn)
             for (int y = foot.top - place.top; y < place.height && !written; ++y) written = area.Pixel(x, y) == kWhite;
         return written && area.IsSolid(picture, kPicture.colour);
     };
-    ASSERT_TRUE(WaitUntil(kiteAndNotice, 15s, 50ms)) << glowra.Output();
+    ASSERT_TRUE(PollUntil(kiteAndNotice, 15s, 50ms)) << glowra.Output();
     SaveScreenshot(X().Grab(), "reported");
     // Reported anew at each round: the slide timer never waits for an answer.
-    EXPECT_TRUE(WaitUntil([&] { return reports() >= 3; }, 15s)) << glowra.Output();
-    ASSERT_TRUE(WaitUntil(kiteAndNotice, 5s, 50ms)) << glowra.Output();
+    EXPECT_TRUE(PollUntil([&] { return reports() >= 3; }, 15s)) << glowra.Output();
+    ASSERT_TRUE(PollUntil(kiteAndNotice, 5s, 50ms)) << glowra.Output();
     EXPECT_TRUE(X().MappedWindowsOf(glowra.Pid()).empty()) << "a window of its own, a box, was shown";
     ASSERT_EQ(kill(glowra.Pid(), SIGTERM), 0);
     EXPECT_EQ(glowra.WaitForExit(3s), 0) << glowra.Output();
@@ -268,7 +268,7 @@ TEST_F(DaemonWindowTest, SigtermWhileTheFirstPictureIsReportedEndsAtOnce)
         {"FillScreen", "0"}});
     const XWindow host = MakeHost({100, 80, 400, 300});
     Process& glowra = StartGlowra({"--window-id", Hex(host)});
-    ASSERT_TRUE(WaitUntil([&] { return glowra.Output().find("glowra: ") != std::string::npos; }, 20s))
+    ASSERT_TRUE(PollUntil([&] { return glowra.Output().find("glowra: ") != std::string::npos; }, 20s))
         << glowra.Output();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(glowra.Pid(), SIGTERM), 0);

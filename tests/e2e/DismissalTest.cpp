@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +17,7 @@ using bar::State;
 
 const SolidPicture kPicture{"only.bmp", 301, 201, {200, 120, 40}};
 
-class DismissalTest : public GlowraTest {
+class DismissalTest : public BarTest {
 protected:
     // Starts glowra on kPicture and waits for the picture with the bars down.
     Process& StartShow(const std::vector<StoreValue>& store)
@@ -133,8 +132,9 @@ TEST_P(MoveDismissalTest, FourteenMovesDoNothingAndTheFifteenthEnds)
         const int x = overTheBar ? bar::kBackgroundX + 3 * move : 40 + 5 * move;
         const int y = overTheBar ? bar::kBarY : 100 + 3 * move;
         ASSERT_TRUE(MoveMouse(x, y)) << "move " << move;
-        std::this_thread::sleep_for(150ms);
     }
+    ASSERT_TRUE(overTheBar ? TabBarrier() : ToggleBarrier())
+        << "the moves were not handled; the saver " << (glowra.Running() ? "runs on" : "ended");
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "fewer than fifteen moves ended the saver";
     if (overTheBar) {
         ASSERT_TRUE(Click());
@@ -175,6 +175,8 @@ TEST_F(DismissalTest, TheFifteenthMoveEndsANewSaverStartedUnderTheRestingPointer
     for (int move = 1; move <= 14; ++move)
         burst.insert(burst.end(), {"mousemove", std::to_string(40 + 5 * move), std::to_string(100 + 3 * move)});
     ASSERT_EQ(Xdotool(burst), 0);
+    ASSERT_TRUE(ToggleBarrier()) << "the moves were not handled; the saver "
+                                 << (glowra.Running() ? "runs on" : "ended");
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "fewer than fifteen moves ended the saver";
     ASSERT_TRUE(MoveMouse(200, 600));
     const std::optional<int> code = glowra.WaitForExit(10s);
@@ -200,6 +202,8 @@ TEST_F(DismissalTest, ADoubleClickOnTheOpenBarsDoesNotEndTheSaver)
     for (const auto& place : places) {
         ASSERT_TRUE(MoveMouse(place.x, place.y));
         ASSERT_EQ(Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}), 0);
+        ASSERT_TRUE(TabBarrier()) << "the bars are not up after a double click on the " << place.label
+                                  << "; the saver " << (glowra.Running() ? "runs on" : "ended");
         EXPECT_FALSE(glowra.WaitForExit(1s)) << "a double click on the " << place.label << " ended the saver";
         EXPECT_EQ(bar::WaitForState(X(), State::Shown), State::Shown) << place.label;
         SaveScreenshot(X().Grab(), std::string("after-") + (place.x == 300 ? "status" : "bar"));
@@ -217,6 +221,8 @@ TEST_F(DismissalTest, DoubleClickEndsTheSaverOnTheMarginOnly)
     ASSERT_TRUE(MoveMouse(520, 390));
     ASSERT_EQ(Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}), 0);
     ASSERT_EQ(bar::WaitForState(X(), State::Shown), State::Shown) << "the double click's first click did not show the bar";
+    ASSERT_TRUE(TabBarrier()) << "the bar is not up after the double click; the saver "
+                              << (glowra.Running() ? "runs on" : "ended");
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "a double click on the picture ended the saver";
     EXPECT_EQ(bar::StateOf(X().Grab()), State::Shown) << "the double click's second click toggled the bar";
     ASSERT_TRUE(Click(3));
@@ -228,7 +234,7 @@ TEST_F(DismissalTest, DoubleClickEndsTheSaverOnTheMarginOnly)
     auto clicks = Process::Start(FindProgram("xdotool"), {"click", "--repeat", "2", "--delay", "200", "1"},
         Box().Environment(X().DisplayName()), Box().Root() + "/double-click.log");
     bool barSeen = false;
-    WaitUntil(
+    PollUntil(
         [&] {
             barSeen = bar::StateOf(bar::GrabStrips(X())) == State::Shown;
             return barSeen || !glowra.Running();
@@ -257,6 +263,7 @@ TEST_F(DismissalTest, ConfigurationModeKeysEndTheSaverOnlyOnceTheCountdownHidThe
     ASSERT_TRUE(Key("a"));
     ASSERT_TRUE(Key("Escape"));
     ASSERT_TRUE(Key("Return"));
+    ASSERT_TRUE(TabBarrier()) << "the keys were not handled; the saver " << (glowra.Running() ? "runs on" : "ended");
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "a key ended the saver while the bar had the focus";
     SaveScreenshot(X().Grab(), "keys-on-bar");
 
@@ -284,7 +291,7 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// Gives the sandbox to uid and gid, so that a program running as them can use it.
+// Gives the home to uid and gid, so that a program running as them can use it.
 void GiveTree(const std::string& root, uid_t uid, gid_t gid)
 {
     namespace fs = std::filesystem;
@@ -303,7 +310,7 @@ TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
     ASSERT_EQ(chmod(Box().StorePath().c_str(), 0444), 0);
     const std::string storeBefore = Box().ReadStoreText();
 
-    // File modes do not hold for root: run glowra as nobody over a sandbox that nobody owns.
+    // File modes do not hold for root: run glowra as nobody over a home that nobody owns.
     std::vector<std::string> launcher;
     if (geteuid() == 0) {
         const std::string setpriv = FindProgram("setpriv");
@@ -329,7 +336,7 @@ TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
 
     ASSERT_TRUE(Key("a"));
     std::optional<WindowInfo> box;
-    WaitUntil(
+    PollUntil(
         [&] {
             for (const WindowInfo& w : X().MappedWindowsOf(glowra.Pid())) {
                 if (w.id != window->id) box = w;
@@ -344,9 +351,11 @@ TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
     const Rect inside{box->place.left + 1, box->place.top + 1, box->place.width - 2, box->place.height - 2};
     WaitForScreen([&](const Image& s) { return !s.IsSolid(inside, s.Pixel(inside.left, inside.top)); }, 5s, screen);
     SaveScreenshot(screen, "error-box");
+    EXPECT_TRUE(BoxAnswersThePointer(*box)) << "the box does not answer; the saver "
+                                            << (glowra.Running() ? "runs on" : "ended");
     EXPECT_FALSE(glowra.WaitForExit(500ms)) << "the saver ended without waiting for the box";
 
-    ASSERT_TRUE(WaitUntil([&] { return X().FocusWindow() == box->id; }, 5s)) << "the box has no keyboard focus";
+    ASSERT_TRUE(PollUntil([&] { return X().FocusWindow() == box->id; }, 5s)) << "the box has no keyboard focus";
     ASSERT_TRUE(Key("Return"));
     const std::optional<int> code = glowra.WaitForExit(10s);
     ASSERT_TRUE(code) << "the saver runs on after the box";

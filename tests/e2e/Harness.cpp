@@ -1,5 +1,6 @@
-// Processes, the X server, the sandbox and the fixture of the end-to-end tests.
+// Processes, the X server, the child home and the fixture of the end-to-end tests.
 #include "tests/e2e/Harness.h"
+#include "tests/support/Waits.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -31,14 +32,9 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
-bool WaitUntil(const std::function<bool()>& done, Millis timeout, Millis period)
+bool PollUntil(const std::function<bool()>& done, Millis timeout, Millis period)
 {
-    const auto deadline = Clock::now() + timeout;
-    while (true) {
-        if (done()) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(period);
-    }
+    return testing_support::RepeatUntil(done, timeout, [period] { std::this_thread::sleep_for(period); });
 }
 
 std::string ReadFile(const std::string& path)
@@ -145,7 +141,7 @@ bool Process::Running()
 
 std::optional<int> Process::WaitForExit(Millis timeout)
 {
-    WaitUntil([this] { return !Running(); }, timeout, 10ms);
+    PollUntil([this] { return !Running(); }, timeout, 10ms);
     return exitCode_;
 }
 
@@ -297,7 +293,7 @@ std::unique_ptr<XServer> XServer::Start(const std::string& logPath, std::string&
     server->server_ = std::move(started->process);
     server->displayName_ = started->displayName;
     XSetErrorHandler(IgnoreXErrors);
-    WaitUntil([&] { return (server->display_ = XOpenDisplay(server->displayName_.c_str())) != nullptr; }, 10s, 50ms);
+    PollUntil([&] { return (server->display_ = XOpenDisplay(server->displayName_.c_str())) != nullptr; }, 10s, 50ms);
     if (!server->display_) {
         whyNot = "cannot connect to Xvfb on " + server->displayName_;
         return nullptr;
@@ -430,7 +426,7 @@ XWindow XServer::FocusWindow() const
     return focus;
 }
 
-// ---- Sandbox ----
+// ---- ChildHome ----
 
 namespace {
 
@@ -464,25 +460,22 @@ bool Unquote(const std::string& line, size_t& at, std::string& text)
 
 } // namespace
 
-Sandbox::Sandbox()
+ChildHome::ChildHome() : folder_("glowra-e2e")
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/glowra-e2e-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-    root_ = pattern;
     fs::create_directories(ConfigHome());
     fs::create_directories(RuntimeDir());
     chmod(RuntimeDir().c_str(), 0700);
 }
 
-Sandbox::~Sandbox()
+ChildHome::~ChildHome() = default;
+
+void ChildHome::Keep()
 {
-    std::error_code ignored;
-    if (keep_) std::cout << "[ sandbox  ] kept at " << root_ << "\n";
-    else fs::remove_all(root_, ignored);
+    folder_.Keep();
+    std::cout << "[ home     ] kept at " << Root() << "\n";
 }
 
-EnvironmentChanges Sandbox::Environment(const std::string& display) const
+EnvironmentChanges ChildHome::Environment(const std::string& display) const
 {
     return {
         {"HOME", Home()},
@@ -503,7 +496,7 @@ EnvironmentChanges Sandbox::Environment(const std::string& display) const
     };
 }
 
-void Sandbox::WriteStore(const std::vector<StoreValue>& values) const
+void ChildHome::WriteStore(const std::vector<StoreValue>& values) const
 {
     std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n";
     for (const auto& [name, value] : values) text += Quoted(name) + "=" + Quoted(value) + "\n";
@@ -511,12 +504,12 @@ void Sandbox::WriteStore(const std::vector<StoreValue>& values) const
     WriteWholeFile(StorePath(), text + "\n");
 }
 
-std::string Sandbox::ReadStoreText() const
+std::string ChildHome::ReadStoreText() const
 {
     return ReadFile(StorePath());
 }
 
-std::vector<StoreValue> Sandbox::ReadStoreValues() const
+std::vector<StoreValue> ChildHome::ReadStoreValues() const
 {
     std::istringstream lines(ReadStoreText());
     std::vector<StoreValue> values;
@@ -539,7 +532,7 @@ std::vector<StoreValue> Sandbox::ReadStoreValues() const
     return values;
 }
 
-std::string Sandbox::MakePictureFolder(const std::string& relative, const std::vector<SolidPicture>& pictures) const
+std::string ChildHome::MakePictureFolder(const std::string& relative, const std::vector<SolidPicture>& pictures) const
 {
     const std::string folder = Home() + "/" + relative;
     fs::create_directories(folder);
@@ -549,7 +542,7 @@ std::string Sandbox::MakePictureFolder(const std::string& relative, const std::v
     return folder;
 }
 
-std::string Sandbox::MakeFolderFrom(const std::string& relative, const std::vector<std::string>& files) const
+std::string ChildHome::MakeFolderFrom(const std::string& relative, const std::vector<std::string>& files) const
 {
     const std::string folder = Home() + "/" + relative;
     fs::create_directories(folder);
@@ -565,7 +558,7 @@ void GlowraTest::SetUp()
 {
     if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
     if (FindProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
-    sandbox_ = std::make_unique<Sandbox>();
+    home_ = std::make_unique<ChildHome>();
     std::string whyNot;
     server_ = XServer::Start(LogPath("xvfb"), whyNot);
     ASSERT_TRUE(server_) << whyNot;
@@ -579,18 +572,18 @@ void GlowraTest::TearDown()
     }
     processes_.clear();
     server_.reset();
-    if (HasFailure() && sandbox_) sandbox_->Keep();
-    sandbox_.reset();
+    if (HasFailure() && home_) home_->Keep();
+    home_.reset();
 }
 
 std::string GlowraTest::LogPath(const std::string& what)
 {
-    return sandbox_->Root() + "/" + what + "-" + std::to_string(++logCount_) + ".log";
+    return home_->Root() + "/" + what + "-" + std::to_string(++logCount_) + ".log";
 }
 
 Process& GlowraTest::StartGlowra(const std::vector<std::string>& arguments, const EnvironmentChanges& extra)
 {
-    EnvironmentChanges environment = sandbox_->Environment(X().DisplayName());
+    EnvironmentChanges environment = home_->Environment(X().DisplayName());
     for (const auto& [name, value] : extra) environment[name] = value;
     processes_.push_back(Process::Start(GLOWRA_E2E_BINARY, arguments, environment, LogPath("glowra")));
     return *processes_.back();
@@ -602,7 +595,7 @@ Process& GlowraTest::StartGlowraThrough(const std::vector<std::string>& launcher
     rest.push_back(GLOWRA_E2E_BINARY);
     rest.insert(rest.end(), arguments.begin(), arguments.end());
     processes_.push_back(
-        Process::Start(launcher.front(), rest, sandbox_->Environment(X().DisplayName()), LogPath("glowra")));
+        Process::Start(launcher.front(), rest, home_->Environment(X().DisplayName()), LogPath("glowra")));
     return *processes_.back();
 }
 
@@ -610,7 +603,7 @@ std::optional<WindowInfo> GlowraTest::WaitForWindow(
     pid_t pid, const std::function<bool(const WindowInfo&)>& accept, Millis timeout)
 {
     std::optional<WindowInfo> found;
-    WaitUntil(
+    PollUntil(
         [&] {
             for (const WindowInfo& window : X().MappedWindowsOf(pid)) {
                 if (accept(window)) {
@@ -637,7 +630,7 @@ std::optional<WindowInfo> GlowraTest::WaitForFullScreenWindow(pid_t pid, Millis 
 
 bool GlowraTest::WaitForScreen(const std::function<bool(const Image&)>& accept, Millis timeout, Image& screen)
 {
-    return WaitUntil(
+    return PollUntil(
         [&] {
             screen = X().Grab();
             return accept(screen);
@@ -657,9 +650,18 @@ std::string GlowraTest::SaveScreenshot(const Image& screen, const std::string& w
     return path;
 }
 
+bool GlowraTest::BoxAnswersThePointer(const WindowInfo& box, Millis timeout)
+{
+    const Rect& place = box.place;
+    const Image before = X().GrabArea(place);
+    // A box's buttons stand right-aligned along its foot, with a margin of some ten pixels.
+    if (!MoveMouse(place.left + place.width - 45, place.top + place.height - 22)) return false;
+    return PollUntil([&] { return X().GrabArea(place) != before; }, timeout, 10ms);
+}
+
 std::optional<int> GlowraTest::Xdotool(const std::vector<std::string>& arguments)
 {
-    return RunToEnd(FindProgram("xdotool"), arguments, sandbox_->Environment(X().DisplayName()), LogPath("xdotool"));
+    return RunToEnd(FindProgram("xdotool"), arguments, home_->Environment(X().DisplayName()), LogPath("xdotool"));
 }
 
 bool GlowraTest::MoveMouse(int x, int y)
@@ -682,7 +684,7 @@ std::vector<Sighting> GlowraTest::WatchStates(
 {
     std::vector<Sighting> seen;
     std::optional<Clock::time_point> unknownSince;
-    WaitUntil(
+    PollUntil(
         [&] {
             const auto now = Clock::now();
             Image screen = X().Grab();

@@ -1,5 +1,5 @@
 #pragma once
-// Drives the real glowra executable as a user would: its own X server, a sandboxed home, pictures
+// Drives the real glowra executable as a user would: its own X server, a home of its own, pictures
 // made to measure, screenshots read back pixel by pixel, input through xdotool.
 //
 // Xlib stays out of this header (its macros clash with Qt and gtest); windows are plain XIDs.
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Environment.h"
+#include "tests/support/TempFolder.h"
 
 struct _XDisplay;
 
@@ -28,8 +29,9 @@ using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 using XWindow = unsigned long;
 
-// Polls until done() holds or timeout passes; true when it held.
-bool WaitUntil(const std::function<bool()>& done, Millis timeout, Millis period = 20ms);
+// Looks at done() every period until it holds or timeout passes; true when it held. For what other
+// processes do (glowra, the X server); a test's own Qt messages need testing_support::PumpUntil.
+bool PollUntil(const std::function<bool()>& done, Millis timeout, Millis period = 20ms);
 
 using platform::FindProgram;
 
@@ -71,6 +73,8 @@ public:
     // True when every pixel of area (clipped to the image) is colour.
     bool IsSolid(const Rect& area, Rgb colour) const;
     bool SavePng(const std::string& path) const;
+
+    friend bool operator==(const Image&, const Image&) = default;
 
 private:
     int width_ = 0;
@@ -214,26 +218,27 @@ private:
     _XDisplay* display_ = nullptr;
 };
 
-// ---- The sandbox of one test ----
+// ---- The home of the programs one test runs ----
 
 using StoreValue = std::pair<std::string, std::string>;
 
-// A fresh HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR (0700) under a temporary folder, removed at the
-// end unless Keep() was called.
-class Sandbox {
+// A fresh HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR (0700) under a temporary folder, for the child
+// processes of one test (glowra, xdotool), which get them through Environment(); the test's own
+// environment stays as it is. Removed at the end unless Keep() was called.
+class ChildHome {
 public:
-    Sandbox();
-    ~Sandbox();
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
+    ChildHome();
+    ~ChildHome();
+    ChildHome(const ChildHome&) = delete;
+    ChildHome& operator=(const ChildHome&) = delete;
 
-    const std::string& Root() const { return root_; }
-    std::string Home() const { return root_ + "/home"; }
+    const std::string& Root() const { return folder_.Path(); }
+    std::string Home() const { return Root() + "/home"; }
     std::string ConfigHome() const { return Home() + "/.config"; }
-    std::string RuntimeDir() const { return root_ + "/runtime"; }
+    std::string RuntimeDir() const { return Root() + "/runtime"; }
     std::string StorePath() const { return ConfigHome() + "/glowra/registry.reg"; }
 
-    // The environment a program of this sandbox runs with, on display.
+    // The environment a program of this home runs with, on display.
     EnvironmentChanges Environment(const std::string& display) const;
 
     // Writes the settings store with these values, in this order.
@@ -248,11 +253,10 @@ public:
     // Creates folder relative (under Home()) holding copies of the files; returns its path.
     std::string MakeFolderFrom(const std::string& relative, const std::vector<std::string>& files) const;
 
-    void Keep() { keep_ = true; }
+    void Keep();
 
 private:
-    std::string root_;
-    bool keep_ = false;
+    testing_support::TempFolder folder_;
 };
 
 // ---- The fixture ----
@@ -264,17 +268,17 @@ struct Sighting {
     Image screen;
 };
 
-// Each test gets its own X server and sandbox. Tests are skipped when Xvfb or xdotool is missing.
+// Each test gets its own X server and child home. Tests are skipped when Xvfb or xdotool is missing.
 class GlowraTest : public testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
     XServer& X() { return *server_; }
-    Sandbox& Box() { return *sandbox_; }
+    ChildHome& Box() { return *home_; }
 
-    // Starts glowra with arguments in the sandbox, on this test's display, with extra over the
-    // sandbox's environment. The fixture ends it at teardown if it still runs.
+    // Starts glowra with arguments in the child home, on this test's display, with extra over the
+    // home's environment. The fixture ends it at teardown if it still runs.
     Process& StartGlowra(const std::vector<std::string>& arguments = {}, const EnvironmentChanges& extra = {});
     // The same through launcher, a program that ends by running the command line after its own
     // arguments (setpriv, say); tracked and ended like StartGlowra's.
@@ -292,6 +296,11 @@ protected:
     // Saves a screen for a person to look at, under the build tree, named after the test and
     // what; prints and returns the path.
     std::string SaveScreenshot(const Image& screen, const std::string& what);
+
+    // A sign that a message box of a running program waits for its answer: with the pointer moved
+    // over its button (at its lower right), the button lights up, which only a program that handles
+    // its messages draws. True once it has within timeout.
+    bool BoxAnswersThePointer(const WindowInfo& box, Millis timeout = 5s);
 
     // xdotool on this display; returns its exit code (nullopt when it hangs).
     std::optional<int> Xdotool(const std::vector<std::string>& arguments);
@@ -311,7 +320,7 @@ protected:
 
 private:
 
-    std::unique_ptr<Sandbox> sandbox_;
+    std::unique_ptr<ChildHome> home_;
     std::unique_ptr<XServer> server_;
     std::vector<std::unique_ptr<Process>> processes_;
     int logCount_ = 0;

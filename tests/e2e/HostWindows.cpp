@@ -97,7 +97,7 @@ std::unique_ptr<OtherXServer> OtherXServer::Start(int depth, const std::string& 
     server->server_ = std::move(started->process);
     server->displayName_ = started->displayName;
     XSetErrorHandler(ErrorsEndNothing);
-    WaitUntil([&] { return (server->display_ = XOpenDisplay(server->displayName_.c_str())) != nullptr; }, 10s, 50ms);
+    PollUntil([&] { return (server->display_ = XOpenDisplay(server->displayName_.c_str())) != nullptr; }, 10s, 50ms);
     if (!server->display_) {
         whyNot = "cannot connect to Xvfb on " + server->displayName_;
         return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // What the preview tests do to host windows besides what a user sees on the screen: read a window's
-// own pixels in its own format, map, unmap and destroy it, and run an X server of another depth.
+// own pixels in its own format, map, unmap and destroy it, count a program's connections to the X
+// server, and run an X server of another depth.
 // Xlib stays out of this header, as in Harness.h.
 #include "tests/e2e/Harness.h"
 
@@ -28,6 +29,10 @@ void MapWindow(_XDisplay* display, XWindow window);
 void UnmapWindow(_XDisplay* display, XWindow window);
 void DestroyWindow(_XDisplay* display, XWindow window);
 void RaiseWindow(_XDisplay* display, XWindow window);
+
+// How many connections the process pid holds to the server of display; nullopt when the server
+// cannot tell (no X-Resource extension of version 1.2).
+std::optional<int> ConnectionsOf(_XDisplay* display, pid_t pid);
 
 // An Xvfb of the given depth (640 x 480) on a display number of its own, and one connection to it.
 class OtherXServer {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace e2e {
 namespace {
@@ -133,7 +132,7 @@ protected:
 
 void MetafileSlideTest::ShowMetafiles(bool fill)
 {
-    Sandbox& box = Box();
+    ChildHome& box = Box();
     const std::string folder = box.Home() + "/metafiles";
     fs::create_directories(folder);
     Save(folder + "/1-red.emf", RedEmf());
@@ -178,8 +177,16 @@ void MetafileSlideTest::ShowMetafiles(bool fill)
         };
         const bool shown = WaitForScreen(differs, 10s, screen);
         EXPECT_TRUE(shown) << fs::path(drawings[i]).filename() << " is not shown " << mode;
-        std::this_thread::sleep_for(300ms);  // a screenshot for a person: let the repaint finish
-        WaitForScreen([](const Image&) { return true; }, 1s, screen);
+        // A screenshot for a person: the first grab that shows the same as the one before it, the
+        // repaint done.
+        Image previous = screen;
+        WaitForScreen(
+            [&](const Image& s) {
+                const bool settled = s == previous;
+                previous = s;
+                return settled;
+            },
+            2s, screen);
         SaveScreenshot(screen, mode + "-" + fs::path(drawings[i]).stem().string());
         last = screen;
     }

@@ -26,15 +26,15 @@ protected:
     {
         for (const char* program : {"Xvfb", "xrandr", "xdotool"})
             if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed";
-        sandbox_ = std::make_unique<Sandbox>();
+        home_ = std::make_unique<ChildHome>();
         // -noreset: the monitors stay when the last client has gone.
         const std::string size = std::to_string(2 * kMonitorWidth) + "x" + std::to_string(kHeight) + "x24";
         std::string whyNot;
-        std::optional<StartedXvfb> started = StartXvfb(size, {"-wr", "-noreset"}, sandbox_->Root() + "/xvfb.log", whyNot);
+        std::optional<StartedXvfb> started = StartXvfb(size, {"-wr", "-noreset"}, home_->Root() + "/xvfb.log", whyNot);
         ASSERT_TRUE(started) << whyNot;
         server_ = std::move(started->process);
         display_ = started->displayName;
-        ASSERT_TRUE(WaitUntil([&] { return (connection_ = XOpenDisplay(display_.c_str())) != nullptr; }, 10s));
+        ASSERT_TRUE(PollUntil([&] { return (connection_ = XOpenDisplay(display_.c_str())) != nullptr; }, 10s));
         // The left monitor holds the screen's output, which makes it the primary one.
         ASSERT_EQ(Xrandr({"--setmonitor", "left", "640/169x480/127+0+0", "screen"}), 0);
         ASSERT_EQ(Xrandr({"--setmonitor", "right", "640/169x480/127+640+0", "none"}), 0);
@@ -48,12 +48,12 @@ protected:
         }
         if (connection_) XCloseDisplay(connection_);
         if (server_) server_->Kill();
-        if (HasFailure() && sandbox_) sandbox_->Keep();
+        if (HasFailure() && home_) home_->Keep();
     }
 
     std::optional<int> Xrandr(const std::vector<std::string>& arguments)
     {
-        return RunToEnd(FindProgram("xrandr"), arguments, sandbox_->Environment(display_), sandbox_->Root() + "/xrandr.log");
+        return RunToEnd(FindProgram("xrandr"), arguments, home_->Environment(display_), home_->Root() + "/xrandr.log");
     }
 
     Image Grab() const
@@ -84,12 +84,12 @@ protected:
     std::optional<bool> PointerIsBlankAt(int x, int y)
     {
         if (RunToEnd(FindProgram("xdotool"), {"mousemove", "--sync", std::to_string(x), std::to_string(y)},
-                sandbox_->Environment(display_), sandbox_->Root() + "/xdotool.log")
+                home_->Environment(display_), home_->Root() + "/xdotool.log")
             != 0)
             return std::nullopt;
 #ifdef MONITORS_TEST_XFIXES
         std::optional<bool> blank;
-        WaitUntil(
+        PollUntil(
             [&] {
                 XFixesCursorImage* cursor = XFixesGetCursorImage(connection_);
                 if (!cursor) return false;
@@ -106,7 +106,7 @@ protected:
 #endif
     }
 
-    std::unique_ptr<Sandbox> sandbox_;
+    std::unique_ptr<ChildHome> home_;
     std::unique_ptr<Process> server_;
     std::unique_ptr<Process> glowra_;
     std::string display_;
@@ -115,8 +115,8 @@ protected:
 
 TEST_F(MonitorsTest, SaverShowsThePictureOnThePrimaryAndBlackOnTheOther)
 {
-    const std::string folder = sandbox_->MakePictureFolder("pictures", {kPicture});
-    sandbox_->WriteStore({{"Path", folder}, {"Delay", "1000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+    const std::string folder = home_->MakePictureFolder("pictures", {kPicture});
+    home_->WriteStore({{"Path", folder}, {"Delay", "1000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
         {"FillScreen", "0"}});
     // Over the bare root the server's pointer shows: the pointer check below can fail.
     const std::optional<bool> blankBefore = PointerIsBlankAt(1000, 300);
@@ -124,9 +124,9 @@ TEST_F(MonitorsTest, SaverShowsThePictureOnThePrimaryAndBlackOnTheOther)
         ASSERT_FALSE(*blankBefore);
     }
 
-    glowra_ = Process::Start(GLOWRA_E2E_BINARY, {}, sandbox_->Environment(display_), sandbox_->Root() + "/glowra.log");
+    glowra_ = Process::Start(GLOWRA_E2E_BINARY, {}, home_->Environment(display_), home_->Root() + "/glowra.log");
     Image screen;
-    const bool covered = WaitUntil(
+    const bool covered = PollUntil(
         [&] {
             screen = Grab();
             return ShowsCentred(Part(screen, 0), kPicture, Framing::Double)
@@ -144,8 +144,8 @@ TEST_F(MonitorsTest, SaverShowsThePictureOnThePrimaryAndBlackOnTheOther)
         EXPECT_EQ(PointerIsBlankAt(100, 100), true) << "a pointer shows over the slide show";
     }
     // Keys still reach the slide show, which ends.
-    ASSERT_EQ(RunToEnd(FindProgram("xdotool"), {"key", "space"}, sandbox_->Environment(display_),
-                  sandbox_->Root() + "/xdotool.log"),
+    ASSERT_EQ(RunToEnd(FindProgram("xdotool"), {"key", "space"}, home_->Environment(display_),
+                  home_->Root() + "/xdotool.log"),
         0);
     EXPECT_EQ(glowra_->WaitForExit(10s), 0);
 }

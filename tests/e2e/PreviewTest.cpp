@@ -99,7 +99,7 @@ protected:
         host.process = Process::Start(GLOWRA_E2E_PREVIEW_HOST, arguments,
             Box().Environment(display.empty() ? X().DisplayName() : display),
             Box().Root() + "/host-" + std::to_string(++hostCount_) + ".log");
-        WaitUntil(
+        PollUntil(
             [&] {
                 std::istringstream output(host.process->Output());
                 std::string word;
@@ -113,7 +113,7 @@ protected:
 
     bool WaitForFrame(const Host& host, int frame, Millis timeout)
     {
-        return WaitUntil([&] { return ShownFrame(ReadArea(host)) == frame; }, timeout, 5ms);
+        return PollUntil([&] { return ShownFrame(ReadArea(host)) == frame; }, timeout, 5ms);
     }
 
     // The dialog with its area, as a person would look at it.
@@ -154,7 +154,7 @@ TEST_P(PreviewAnimationTest, RedAtOnceThenBlueAfterAboutASecondThenRedAgain)
     };
     std::vector<Change> changes;
     int otherReadings = 0;
-    WaitUntil(
+    PollUntil(
         [&] {
             const int frame = ShownFrame(ReadArea(host));
             if (frame < 0) {
@@ -202,7 +202,7 @@ TEST_F(PreviewTest, AHostSmallerThanTheFrameShowsItsTopLeftPartAndNothingAroundI
     ASSERT_NE(host.area, 0u) << host.process->Output();
     StartGlowra({"/p", std::to_string(host.area)});
     std::optional<WindowPixels> area;
-    ASSERT_TRUE(WaitUntil([&] { return (area = ReadArea(host)) && ShowsFrame(*area, Frame(0)); }, 10s))
+    ASSERT_TRUE(PollUntil([&] { return (area = ReadArea(host)) && ShowsFrame(*area, Frame(0)); }, 10s))
         << (area ? ShowsFrame(*area, Frame(0)).message() : "the area cannot be read");
 
     const std::optional<WindowPixels> dialog = ReadWindow(X().Connection(), host.dialog);
@@ -248,7 +248,7 @@ TEST_P(PreviewFormatTest, TheFrameIsDrawnInTheHostsPixelFormat)
         Box().Root() + "/glowra-preview.log");
 
     std::optional<WindowPixels> area;
-    const bool shown = WaitUntil(
+    const bool shown = PollUntil(
         [&] { return (area = ReadWindow(connection, host.area)) && ShowsFrame(*area, Frame(0)); }, 10s, 20ms);
     if (area) SaveScreenshot(area->colours, "area");
     ASSERT_TRUE(shown) << (area ? ShowsFrame(*area, Frame(0)).message() : "the area cannot be read") << "\nglowra:\n"
@@ -320,6 +320,21 @@ TEST_F(PreviewTest, WaitsWhileTheHostIsHiddenAndDrawsAsSoonAsItIsShown)
     const Host host = StartHost({"--hidden"});
     ASSERT_NE(host.area, 0u) << host.process->Output();
     Process& glowra = StartGlowra({"/p", std::to_string(host.area)});
+    // The sign that glowra got as far as the host: a second connection to the server, through which
+    // it looks at the host window (the first is Qt's). It looks at once, and then every pass.
+    std::optional<int> connections;
+    PollUntil(
+        [&] {
+            connections = ConnectionsOf(X().Connection(), glowra.Pid());
+            return !connections || *connections >= 2 || !glowra.Running();
+        },
+        10s, 5ms);
+    if (connections) {
+        ASSERT_GE(*connections, 2) << "glowra never looked at its host; it "
+                                   << (glowra.Running() ? "runs on" : "ended") << "\n" << glowra.Output();
+    } else {
+        std::cout << "[ note     ] the X server does not tell a program's connections: no sign that glowra looked\n";
+    }
     EXPECT_FALSE(glowra.WaitForExit(1500ms)) << "glowra ended while its host was hidden";
 
     const auto shown = Clock::now();
@@ -340,7 +355,7 @@ TEST_F(PreviewTest, TheXServerGoingAwayEndsThePreviewQuietlyWithExitCodeZero)
     ASSERT_NE(host.area, 0u) << host.process->Output();
     const auto glowra = Process::Start(GLOWRA_E2E_BINARY, {"/p", std::to_string(host.area)},
         Box().Environment(other->DisplayName()), Box().Root() + "/glowra-preview.log");
-    ASSERT_TRUE(WaitUntil([&] { return ShownFrame(ReadWindow(other->Connection(), host.area)) >= 0; }, 10s))
+    ASSERT_TRUE(PollUntil([&] { return ShownFrame(ReadWindow(other->Connection(), host.area)) >= 0; }, 10s))
         << glowra->Output();
 
     other->End();
@@ -373,7 +388,7 @@ TEST_P(PreviewMissingTest, EndsQuietlyWithExitCodeZero)
     }
     Process& glowra = StartGlowra({"/p", argument});
     size_t windowsSeen = 0;
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(PollUntil(
         [&] {
             windowsSeen += X().MappedWindowsOf(glowra.Pid()).size();
             return !glowra.Running();

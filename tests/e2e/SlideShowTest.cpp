@@ -71,9 +71,9 @@ TEST_F(SlideShowTest, ShowsSortedPicturesCentredInRaisedFramesEverySecond)
         std::cout << "[ skipped  ] pointer check: built without XFixes\n";
         return;
     }
-    EXPECT_TRUE(WaitUntil([&] { return X().PointerIsBlank() == true; }, 5s)) << "a pointer shows over the window";
+    EXPECT_TRUE(PollUntil([&] { return X().PointerIsBlank() == true; }, 5s)) << "a pointer shows over the window";
     ASSERT_TRUE(MoveMouse(512, 384));
-    EXPECT_TRUE(WaitUntil([&] { return X().PointerIsBlank() == true; }, 5s)) << "a pointer shows over the picture";
+    EXPECT_TRUE(PollUntil([&] { return X().PointerIsBlank() == true; }, 5s)) << "a pointer shows over the picture";
 }
 
 // The order a shuffle seeded with seed gives to count pictures in listing order: the saver's

@@ -102,7 +102,7 @@ TEST_F(SplashTest, NewUserSeesTheSplashForSixSecondsThenTheSlideShow)
     const auto took = std::chrono::duration_cast<Millis>(Clock::now() - appeared);
     EXPECT_GE(took, 5800ms);
     EXPECT_LE(took, 8000ms);
-    EXPECT_TRUE(WaitUntil([&] { return X().MappedWindowsOf(glowra.Pid()).size() == 1; }, 2s)) << "the splash stays";
+    EXPECT_TRUE(PollUntil([&] { return X().MappedWindowsOf(glowra.Pid()).size() == 1; }, 2s)) << "the splash stays";
     ASSERT_TRUE(WaitForScreen([](const Image& s) { return s.Pixel(0, 0) == kBlack; }, 5s, screen));
     SaveScreenshot(screen, "slide-show");
     EXPECT_TRUE(glowra.Running()) << "the keys pressed on the splash ended the saver";
@@ -198,7 +198,7 @@ TEST_F(SplashTest, ConfigurationModeShowsNoSplash)
         20s);
     ASSERT_TRUE(window) << glowra.Output();
     // Watched beyond the time a splash would have stood.
-    WaitUntil([&] {
+    PollUntil([&] {
         for (const WindowInfo& w : X().MappedWindowsOf(glowra.Pid())) splashSeen = splashSeen || IsSplash(w);
         return Clock::now() - start > 7s;
     }, 10s, 50ms);

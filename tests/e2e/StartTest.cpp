@@ -26,7 +26,7 @@ TEST_F(StartTest, SecondSaverEndsAtOnceWithoutAWindow)
 
     Process& second = StartGlowra();
     size_t windowsSeen = 0;
-    const bool ended = WaitUntil(
+    const bool ended = PollUntil(
         [&] {
             windowsSeen += X().MappedWindowsOf(second.Pid()).size();
             return !second.Running();
@@ -70,6 +70,8 @@ TEST_P(BadHandleTest, ShowsConversionErrorUntilOkThenExitsZero)
     const Rect inside{place.left + 1, place.top + 1, place.width - 2, place.height - 2};
     WaitForScreen([&](const Image& s) { return !s.IsSolid(inside, s.Pixel(inside.left, inside.top)); }, 5s, screen);
     SaveScreenshot(screen, GetParam().label);
+    EXPECT_TRUE(BoxAnswersThePointer(*box)) << "the box does not answer; glowra "
+                                            << (glowra.Running() ? "runs on" : "ended");
     EXPECT_FALSE(glowra.WaitForExit(300ms)) << "the box went away without OK";
 
     ASSERT_TRUE(Key("Return"));
@@ -139,7 +141,7 @@ TEST_P(UnreadableWindowIdTest, SaysSoAndEndsWithoutAWindow)
 {
     Process& glowra = StartGlowra(GetParam().arguments);
     size_t windowsSeen = 0;
-    const bool ended = WaitUntil(
+    const bool ended = PollUntil(
         [&] {
             windowsSeen += X().MappedWindowsOf(glowra.Pid()).size();
             return !glowra.Running();
@@ -180,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Start, ServerGoneTest,
 struct NoDisplay {
     const char* label;
     std::vector<std::string> arguments;
-    EnvironmentChanges environment;  // over the sandbox's, whose DISPLAY is removed
+    EnvironmentChanges environment;  // over the home's, whose DISPLAY is removed
 };
 
 void PrintTo(const NoDisplay& row, std::ostream* out)
@@ -193,11 +195,11 @@ class NoDisplayTest : public testing::TestWithParam<NoDisplay> {};
 // Without a display there is nothing to show, in any mode: glowra says why, once, and ends with 0.
 TEST_P(NoDisplayTest, SaysWhyOnceAndExitsZero)
 {
-    Sandbox box;
-    EnvironmentChanges environment = box.Environment("");
+    ChildHome home;
+    EnvironmentChanges environment = home.Environment("");
     environment["DISPLAY"] = std::nullopt;
     for (const auto& [name, value] : GetParam().environment) environment[name] = value;
-    const std::string log = box.Root() + "/glowra.log";
+    const std::string log = home.Root() + "/glowra.log";
     const std::optional<int> code = RunToEnd(GLOWRA_E2E_BINARY, GetParam().arguments, environment, log, 20s);
     std::ifstream in(log);
     const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -2,6 +2,7 @@
 // its sample pictures, the menu entry opens the configuration, `man -l` renders the manual page,
 // and XScreenSaver's settings file names the saver with its daemon option.
 #include "tests/e2e/Harness.h"
+#include "tests/support/TempFolder.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
@@ -42,32 +43,21 @@ class Installation {
 public:
     Installation()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/glowra-install-XXXXXX";
-        if (!mkdtemp(pattern.data())) return;
-        // The program finds its files from its own canonical path.
-        prefix_ = fs::canonical(pattern);
         std::tie(status_, output_) = Shell(Quote(GLOWRA_CMAKE_COMMAND) + " --install " + Quote(GLOWRA_BUILD_DIR)
             + " --prefix " + Quote(prefix_.string()));
     }
-    ~Installation()
-    {
-        std::error_code ignored;
-        if (!prefix_.empty()) fs::remove_all(prefix_, ignored);
-    }
-    Installation(const Installation&) = delete;
-    Installation& operator=(const Installation&) = delete;
 
     testing::AssertionResult Done() const
     {
-        if (prefix_.empty()) return testing::AssertionFailure() << "no temporary folder";
         if (status_ != 0) return testing::AssertionFailure() << "cmake --install: " << output_;
         return testing::AssertionSuccess();
     }
     const fs::path& Prefix() const { return prefix_; }
 
 private:
-    fs::path prefix_;
+    testing_support::TempFolder folder_{"glowra-install"};
+    // The program finds its files from its own canonical path.
+    fs::path prefix_ = fs::canonical(folder_.Path());
     int status_ = -1;
     std::string output_;
 };

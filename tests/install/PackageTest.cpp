@@ -4,6 +4,7 @@
 // Depends computed from the libraries the programs link, lintian's verdict, and the unpacked
 // program showing the sample metafiles through the player it was packaged with.
 #include "tests/e2e/Harness.h"
+#include "tests/support/TempFolder.h"
 #include "vcl/Fonts.h"
 
 #include <algorithm>
@@ -49,43 +50,23 @@ struct Ran {
     std::string output;
 };
 
-// A scratch folder of its own, removed afterwards.
-class Scratch {
-public:
-    Scratch()
-    {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/glowra-package-XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testing_support::TempFolder;
 
 // Runs program (looked up on PATH) with arguments; its output goes through a file in scratch.
-Ran RunCommand(const Scratch& scratch, const std::string& program, const std::vector<std::string>& arguments)
+Ran RunCommand(const TempFolder& scratch, const std::string& program, const std::vector<std::string>& arguments)
 {
     static int count = 0;
     const std::string found = FindProgram(program);
     if (found.empty()) return {std::nullopt, program + " is not installed"};
-    const fs::path log = scratch.Path() / (program + "-" + std::to_string(++count) + ".log");
+    const std::string log = scratch / (program + "-" + std::to_string(++count) + ".log");
     Ran ran;
-    ran.status = RunToEnd(found, arguments, {{"LC_ALL", "C.UTF-8"}}, log.string(), 60s);
+    ran.status = RunToEnd(found, arguments, {{"LC_ALL", "C.UTF-8"}}, log, 60s);
     ran.output = ReadFile(log);
     return ran;
 }
 
 // The trimmed standard output of a command that must succeed; empty when it did not.
-std::string Ask(const Scratch& scratch, const std::string& program, const std::vector<std::string>& arguments)
+std::string Ask(const TempFolder& scratch, const std::string& program, const std::vector<std::string>& arguments)
 {
     const Ran ran = RunCommand(scratch, program, arguments);
     return ran.status == 0 ? Trim(ran.output) : std::string();
@@ -172,13 +153,13 @@ class PackageTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        scratch_ = new Scratch;
+        scratch_ = new TempFolder("glowra-package");
         architecture_ = Ask(*scratch_, "dpkg", {"--print-architecture"});
         deb_ = fs::path(GLOWRA_PACKAGE_DIR) / PackageFileName(architecture_);
         if (architecture_.empty() || !fs::is_regular_file(deb_)) return;
         fields_ = ParseFields(Ask(*scratch_, "dpkg-deb", {"-f", deb_.string()}));
         entries_ = ParseListing(Ask(*scratch_, "dpkg-deb", {"-c", deb_.string()}));
-        root_ = scratch_->Path() / "root";
+        root_ = *scratch_ / "root";
         extracted_ = RunCommand(*scratch_, "dpkg-deb", {"-x", deb_.string(), root_.string()}).status == 0;
     }
     static void TearDownTestSuite()
@@ -203,7 +184,7 @@ protected:
         return programs;
     }
 
-    static inline Scratch* scratch_ = nullptr;
+    static inline TempFolder* scratch_ = nullptr;
     static inline std::string architecture_;
     static inline fs::path deb_;
     static inline std::map<std::string, std::string> fields_;
@@ -400,7 +381,7 @@ TEST_F(PackageTest, DependsNamesThePackageOfEveryLinkedLibraryAndOfTheFilesOpene
 
 TEST_F(PackageTest, ChangelogParsesAndCarriesTheVersion)
 {
-    const fs::path changelog = scratch_->Path() / "changelog";
+    const fs::path changelog = *scratch_ / "changelog";
     const Ran unpacked = RunCommand(*scratch_, "gzip", {"-dc", (root_ / "usr/share/doc/glowra/changelog.gz").string()});
     ASSERT_EQ(unpacked.status, 0) << unpacked.output;
     std::ofstream(changelog, std::ios::binary) << unpacked.output;
@@ -469,10 +450,10 @@ using UnpackedPackageTest = GlowraTest;
 
 TEST_F(UnpackedPackageTest, ShowsTheSampleMetafilesThroughItsOwnPlayer)
 {
-    Scratch scratch;
+    const TempFolder scratch("glowra-package");
     const fs::path deb = fs::path(GLOWRA_PACKAGE_DIR) / PackageFileName(Ask(scratch, "dpkg", {"--print-architecture"}));
     ASSERT_TRUE(fs::is_regular_file(deb)) << deb;
-    const fs::path root = scratch.Path() / "root";
+    const fs::path root = scratch / "root";
     ASSERT_EQ(RunCommand(scratch, "dpkg-deb", {"-x", deb.string(), root.string()}).status, 0);
     const fs::path program = root / "usr/bin/glowra";
     const fs::path samples = root / "usr/share/glowra/pictures";

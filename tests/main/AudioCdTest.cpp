@@ -269,7 +269,7 @@ TEST_F(AudioCdTest, TheCompletionNoticeReenablesTheButtonsAndTheEndStaysTheEnd)
     EXPECT_EQ(EnabledButtons(), kAllButPlay);
 
     cd.PlayToEnd(E);
-    ASSERT_TRUE(testing_support::WaitUntil([] { return Enabled(TMPBtnType::btPlay); }));
+    ASSERT_TRUE(testing_support::PumpUntil([] { return Enabled(TMPBtnType::btPlay); }));
     EXPECT_EQ(EnabledButtons(), kAllEnabled);
     EXPECT_EQ(Player()->Mode(), TMPModes::mpStopped);
     EXPECT_EQ(Player()->Position(), Tmsf(3, 3, 0, 0));

@@ -146,7 +146,7 @@ TEST_F(MainFormTest, TheListsFolderAndItsListingChangeTogether)
     const auto second = Pictures({{"b.bmp", 10, 10}, {"c.bmp", 10, 10}}, "second");
     Create({PathSetting(first)});
     // No picture of the show may be read meanwhile.
-    ASSERT_TRUE(testing_support::WaitUntil([] { return MainForm->NextSlideReady(); }));
+    ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->NextSlideReady(); }));
     rlimit limits{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
     rlimit none = limits;

@@ -106,7 +106,7 @@ TEST_F(DismissalTest, ADoubleClickEndsTheSaverOnlyWhenBothPressesReachTheBareWin
 TEST_F(DismissalTest, KeysGoToTheBarWhileItHasTheFocusAndEndTheSaverOnceItHides)
 {
     Show(true);
-    ASSERT_TRUE(testing_support::WaitUntil([] { return MainForm->Panel1->Focused(); }));
+    ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->Panel1->Focused(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
     EXPECT_FALSE(Closed());
     for (int tick = 0; tick < 31; ++tick) MainForm->Timer2Timer(MainForm->Timer2);

@@ -90,5 +90,5 @@ protected:
         return {MainForm->Image1->Picture().Width(), MainForm->Image1->Picture().Height()};
     }
 
-    testing_support::Sandbox sandbox;
+    testing_support::InProcessHome sandbox;
 };

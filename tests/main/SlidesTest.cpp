@@ -80,7 +80,7 @@ TEST_F(MainFormTest, AnEmptyFolderReportsIndexZeroAtEveryTick)
     MainForm->Timer1->SetInterval(20);
     MainForm->Timer1->SetEnabled(true);
     std::vector<std::string> reports;
-    ASSERT_TRUE(testing_support::WaitUntil([&] {
+    ASSERT_TRUE(testing_support::PumpUntil([&] {
         for (const std::string& r : TakeShownErrors()) reports.push_back(r);
         return reports.size() >= 3;
     }));
@@ -96,7 +96,7 @@ TEST_F(MainFormTest, ABrokenPictureIsReportedAndTheShowMovesOn)
     Create({PathSetting(folder), R"("Randomize"="0")"});
     MainForm->Timer1->SetInterval(30);
     MainForm->Timer1->SetEnabled(true);
-    ASSERT_TRUE(testing_support::WaitUntil([] { return ShownSize().first == 30; }));
+    ASSERT_TRUE(testing_support::PumpUntil([] { return ShownSize().first == 30; }));
     MainForm->Timer1->SetEnabled(false);
     EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Bitmap image is not valid."});
 }
@@ -116,7 +116,7 @@ TEST_F(MainFormTest, InsideAnotherProgramsWindowABrokenPictureIsReportedWithoutA
     testing::internal::CaptureStderr();
     MainForm->Timer1->SetInterval(30);
     MainForm->Timer1->SetEnabled(true);
-    const bool movedOn = testing_support::WaitUntil([] { return ShownSize().first == 30; });
+    const bool movedOn = testing_support::PumpUntil([] { return ShownSize().first == 30; });
     MainForm->Timer1->SetEnabled(false);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(movedOn);
@@ -208,7 +208,7 @@ TEST_F(MainFormTest, FillScreenStretchesOverTheWindowAndHidesTheFrames)
     EXPECT_FALSE(MainForm->Bevel1->Visible());
     EXPECT_FALSE(MainForm->Bevel2->Visible());
     MainForm->SetVisible(true);
-    ASSERT_TRUE(testing_support::WaitUntil([] { return MainForm->Width() == Sw(); }));
+    ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->Width() == Sw(); }));
     EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(0, 0, Sw(), Sh()));
     MainForm->Timer1Timer(MainForm);
     EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(0, 0, Sw(), Sh()));
@@ -229,7 +229,7 @@ TEST_F(MainFormTest, ShowingTheWindowStartsTheSlideTimer)
     EXPECT_FALSE(MainForm->Timer1->Enabled());
     MainForm->SetVisible(true);
     EXPECT_TRUE(MainForm->Timer1->Enabled());
-    ASSERT_TRUE(testing_support::WaitUntil([] { return ShownSize().first == 20; }));
+    ASSERT_TRUE(testing_support::PumpUntil([] { return ShownSize().first == 20; }));
     EXPECT_TRUE(TakeShownErrors().empty());
 }
 
@@ -244,7 +244,7 @@ TEST_F(MainFormTest, APreparedPictureOfAFileReplacedSinceIsNotShown)
         SCOPED_TRACE(c.how);
         const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}}, c.how);
         Create({PathSetting(folder), R"("Randomize"="0")"});
-        ASSERT_TRUE(testing_support::WaitUntil([] { return MainForm->NextSlideReady(); }));
+        ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->NextSlideReady(); }));
         if (c.inPlace) {
             testing_support::WritePicture(folder / "b.bmp", 40, 10, 0x993366);
         } else {
@@ -265,7 +265,7 @@ TEST_F(MainFormTest, AFailureFoundEarlyIsReportedAtItsTick)
     const auto folder = Pictures({{"a.bmp", 10, 10}, {"c.bmp", 30, 10}});
     std::ofstream(folder / "b.bmp") << "broken";
     Create({PathSetting(folder), R"("Randomize"="0")"});
-    ASSERT_TRUE(testing_support::WaitUntil([] { return MainForm->NextSlideReady(); }));
+    ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->NextSlideReady(); }));
     EXPECT_TRUE(TakeShownErrors().empty());
     EXPECT_THROW(MainForm->Timer1Timer(MainForm), vcl::EInvalidGraphic);
     EXPECT_EQ(ShownSize(), std::make_pair(10, 10));

@@ -187,6 +187,7 @@ TEST_F(SplashTest, ShowsCentredUntilItsTimerEndsTheModalDisplay)
     SplashScreen->Timer1->SetInterval(static_cast<unsigned>(kInterval.count()));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     bool shown = false, reactivated = false;
+    int leftBefore = -1, leftAfter = -1;  // of the timer's count, around the second activation
     WhileShown({
         {Millis(0),
          [&] {
@@ -199,7 +200,9 @@ TEST_F(SplashTest, ShowsCentredUntilItsTimerEndsTheModalDisplay)
         {Millis(400),
          [&] {
              reactivated = SplashScreen->Widget()->isVisible();
+             leftBefore = SplashScreen->Timer1->RemainingTime();
              SplashScreen->WindowActivated();
+             leftAfter = SplashScreen->Timer1->RemainingTime();
          }},
     });
     const auto start = Clock::now();
@@ -208,7 +211,8 @@ TEST_F(SplashTest, ShowsCentredUntilItsTimerEndsTheModalDisplay)
     EXPECT_TRUE(shown);
     EXPECT_TRUE(reactivated);
     EXPECT_GE(took, kInterval - Millis(20));
-    EXPECT_LT(took, kInterval + Millis(350)) << "the second activation restarted the count";
+    ASSERT_GE(leftBefore, 0) << "the timer did not run at the second activation";
+    EXPECT_LE(leftAfter, leftBefore) << "the second activation restarted the count";
     EXPECT_FALSE(SplashScreen->Widget()->isVisible());
     EXPECT_EQ(SplashScreen->ModalResult(), vcl::mrOk);
 }

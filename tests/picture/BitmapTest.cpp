@@ -90,10 +90,10 @@ TEST(BitmapDecoder, LayoutsDecodePixelForPixel) {
                 {5, 0x12, 0, 1}),
          {{kRed, kBlue, kRed, kBlue, kRed}}},
     };
-    TTempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto graphic = vcl::LoadGraphicFromFile(folder.Write("layout.bmp", c.file));
+        const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "layout.bmp", c.file));
         const int height = static_cast<int>(c.rows.size());
         const int width = static_cast<int>(c.rows[0].size());
         ASSERT_EQ(graphic->Width(), width);
@@ -106,7 +106,7 @@ TEST(BitmapDecoder, LayoutsDecodePixelForPixel) {
 }
 
 TEST(BitmapDecoder, FaultyFilesAreNotValid) {
-    TTempFolder folder;
+    TempFolder folder;
     QImage photo(8, 8, QImage::Format_RGB32);
     photo.fill(QColor(Qt::red));
     const struct {
@@ -143,7 +143,7 @@ TEST(BitmapDecoder, FaultyFilesAreNotValid) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.Write("faulty.bmp", c.file);
+        const std::string path = WriteBytes(folder / "faulty.bmp", c.file);
         EXPECT_THROW(vcl::LoadGraphicFromFile(path), vcl::EInvalidGraphic);
         EXPECT_EQ(LoadMessage(path), "Bitmap image is not valid");
     }

@@ -17,8 +17,8 @@ TEST(RasterGraphic, DrawnAtItsOwnSizePixelForPixel) {
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x)
             pattern.setPixel(x, y, qRgb(x * 37, y * 61, (x * y * 13) % 256));
-    TTempFolder folder;
-    const auto graphic = vcl::LoadGraphicFromFile(folder.Write("pattern.bmp", EncodeBmp24(pattern)));
+    TempFolder folder;
+    const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "pattern.bmp", EncodeBmp24(pattern)));
     const QRect area(3, 4, 7, 5);
     const QImage shown = Render(*graphic, QSize(12, 11), area, kBackground);
     for (int y = 0; y < shown.height(); ++y)
@@ -33,8 +33,8 @@ TEST(RasterGraphic, StretchedOverTheWholeAreaWithoutRegardToProportions) {
     quarters.setPixel(1, 0, kGreen);
     quarters.setPixel(0, 1, kBlue);
     quarters.setPixel(1, 1, kWhite);
-    TTempFolder folder;
-    const auto graphic = vcl::LoadGraphicFromFile(folder.Write("quarters.bmp", EncodeBmp24(quarters)));
+    TempFolder folder;
+    const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "quarters.bmp", EncodeBmp24(quarters)));
     // One wide area, then a tall one: the second drawing must not reuse the first one's scaling.
     for (const QRect area : {QRect(10, 6, 200, 50), QRect(4, 2, 40, 100), QRect(10, 6, 200, 50)}) {
         SCOPED_TRACE(area.width());

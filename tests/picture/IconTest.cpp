@@ -93,10 +93,10 @@ TEST(IconDecoder, DrawnAtTheStandardSizeAtTheAreasTopLeftWhateverTheArea) {
         {"48 x 48 in a square area", {.size = 48, .bpp = 32}, QRect(5, 5, 100, 100)},
         {"16 x 16 in an area smaller than the icon", {.size = 16}, QRect(3, 4, 8, 8)},
     };
-    TTempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto graphic = vcl::LoadGraphicFromFile(folder.Write("icon.ico", Icon({c.entry})));
+        const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "icon.ico", Icon({c.entry})));
         EXPECT_EQ(graphic->Width(), c.entry.size);
         EXPECT_EQ(graphic->Height(), c.entry.size);
         const QImage shown = Render(*graphic, QSize(240, 140), c.area, kBackground);
@@ -127,10 +127,10 @@ TEST(IconDecoder, ShowsTheEntryClosestToTheStandardSize) {
         {"a PNG entry of 256 (0 in the directory)", {{.size = 256, .bpp = 32, .colour = kBlue, .png = true}}, 256, kBlue},
         {"a single small entry", {{.size = 16, .bpp = 4, .colour = kWhite}}, 16, kWhite},
     };
-    TTempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto graphic = vcl::LoadGraphicFromFile(folder.Write("choice.ico", Icon(c.entries)));
+        const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "choice.ico", Icon(c.entries)));
         EXPECT_EQ(graphic->Width(), c.size);
         EXPECT_EQ(graphic->Height(), c.size);
         const QImage shown = Render(*graphic, QSize(32, 32), QRect(0, 0, 32, 32), kBackground);
@@ -148,10 +148,10 @@ TEST(IconDecoder, MaskOrAlphaMakesPixelsTransparent) {
          {.size = 32, .bpp = 32, .maskLeftHalf = true, .alphaZero = true}},
         {"alpha of a 32-bit entry, over an empty mask", {.size = 32, .bpp = 32, .alphaLeftHalf = true}},
     };
-    TTempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto graphic = vcl::LoadGraphicFromFile(folder.Write("transparent.ico", Icon({c.entry})));
+        const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "transparent.ico", Icon({c.entry})));
         const QImage shown = Render(*graphic, QSize(32, 32), QRect(0, 0, 32, 32), kBackground);
         EXPECT_TRUE(Near(shown.pixel(4, 16), kBackground, 8)) << std::hex << shown.pixel(4, 16);
         EXPECT_TRUE(Near(shown.pixel(27, 16), kRed, 8)) << std::hex << shown.pixel(27, 16);
@@ -179,10 +179,10 @@ TEST(IconDecoder, FaultyFilesAreNotValid) {
              return png;
          }()},
     };
-    TTempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.Write("faulty.ico", c.file);
+        const std::string path = WriteBytes(folder / "faulty.ico", c.file);
         EXPECT_THROW(vcl::LoadGraphicFromFile(path), vcl::EInvalidGraphic);
         EXPECT_EQ(LoadMessage(path), "Icon image is not valid");
     }
@@ -195,7 +195,7 @@ TEST(IconDecoder, APngEntryWithAChunkLongerThanTheEntryIsRefusedBeforeReading) {
     messages.clear();
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
-    TTempFolder folder;
+    TempFolder folder;
     for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "abCd"}) {
         SCOPED_TRACE(type);
         TBytes file = Icon({{.size = 16, .bpp = 32, .png = true}});
@@ -209,7 +209,7 @@ TEST(IconDecoder, APngEntryWithAChunkLongerThanTheEntryIsRefusedBeforeReading) {
         const std::uint32_t entrySize = static_cast<std::uint32_t>(file.size() - pngAt);
         for (int i = 0; i < 4; ++i)
             file[6 + 8 + i] = static_cast<std::uint8_t>(entrySize >> (8 * i));
-        const std::string path = folder.Write("long-chunk.ico", file);
+        const std::string path = WriteBytes(folder / "long-chunk.ico", file);
         EXPECT_EQ(LoadMessage(path), "Icon image is not valid");
     }
     qInstallMessageHandler(previous);

@@ -51,7 +51,7 @@ QImage Upright(const vcl::TGraphic& graphic) {
 }
 
 TEST(JpegDecoder, FileCutShortDecodesWithItsMissingRowsFilled) {
-    TTempFolder folder;
+    TempFolder folder;
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(kBlue);
     for (int y = 0; y < 32; ++y)
@@ -62,7 +62,7 @@ TEST(JpegDecoder, FileCutShortDecodesWithItsMissingRowsFilled) {
     const std::size_t scan = sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
     jpeg.resize(scan + (jpeg.size() - scan) / 4);  // keeps the scan's first quarter
 
-    const auto graphic = vcl::LoadGraphicFromFile(folder.Write("truncated-scan.jpg", jpeg));
+    const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "truncated-scan.jpg", jpeg));
     ASSERT_EQ(graphic->Width(), 64);
     ASSERT_EQ(graphic->Height(), 64);
     const QImage shown = Upright(*graphic);
@@ -98,10 +98,10 @@ TEST(JpegDecoder, FatalErrorsGiveLibjpegsMessageNumber) {
         {"two thousand scans", EncodeJpeg(Quadrants(16, 16), {.coding = TJpegCoding::ThousandsOfScans}),
          JERR_BAD_PROGRESSION},
     };
-    TTempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.Write("broken.jpg", c.bytes);
+        const std::string path = WriteBytes(folder / "broken.jpg", c.bytes);
         EXPECT_THROW(vcl::LoadGraphicFromFile(path), vcl::EJPEG);
         EXPECT_EQ(LoadMessage(path), JpegError(c.code));
     }
@@ -152,10 +152,10 @@ TEST(JpegDecoder, ExifOrientationTurnsThePhotoUpright) {
         {"IFD entries beyond the segment", Exif(6, true, 8, 0x7FFF), {16, 32}, {kBlue, kRed, kWhite, kGreen}},
         {"cut inside the header", TBytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42}, {32, 16}, {kRed, kGreen, kBlue, kWhite}},
     };
-    TTempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.Write("photo.jpg", EncodeJpeg(Quadrants(32, 16), {.app1 = c.exif}));
+        const std::string path = WriteBytes(folder / "photo.jpg", EncodeJpeg(Quadrants(32, 16), {.app1 = c.exif}));
         const auto graphic = vcl::LoadGraphicFromFile(path);
         ASSERT_EQ(QSize(graphic->Width(), graphic->Height()), c.size);
         const QImage shown = Upright(*graphic);
@@ -178,10 +178,10 @@ TEST(JpegDecoder, EveryColourSpaceShowsItsColours) {
         {"grayscale", {.gray = true}, {kWhite, 0xFF000000u, 0xFF000000u, kWhite}},
         {"Adobe CMYK", {.cmyk = true}, {kRed, kGreen, kBlue, kWhite}},
     };
-    TTempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto graphic = vcl::LoadGraphicFromFile(folder.Write("colours.jpg", EncodeJpeg(Quadrants(32, 16), c.options)));
+        const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "colours.jpg", EncodeJpeg(Quadrants(32, 16), c.options)));
         const QImage shown = Upright(*graphic);
         const QPoint centres[4] = {{8, 4}, {24, 4}, {8, 12}, {24, 12}};
         for (int q = 0; q < 4; ++q)

@@ -46,34 +46,34 @@ TEST(PictureLoader, UnknownExtensionsAreRefusedBeforeTheFileIsOpened) {
 }
 
 TEST(PictureLoader, KnownExtensionsInAnyCaseReachTheirDecoder) {
-    TTempFolder folder;
+    TempFolder folder;
     QImage red(4, 2, QImage::Format_RGB32);
     red.fill(QColor(Qt::red));
     const TBytes jpeg = EncodeJpeg(red);
     for (const char* name : {"a.jpg", "b.JPG", "c.jpeg", "d.JpEg"}) {
         SCOPED_TRACE(name);
-        const auto graphic = vcl::LoadGraphicFromFile(folder.Write(name, jpeg));
+        const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / name, jpeg));
         EXPECT_EQ(graphic->Width(), 4);
         EXPECT_EQ(graphic->Height(), 2);
     }
     // Garbage under each known extension reaches that extension's decoder and its message.
     const TBytes garbage(64, 0x20);
-    EXPECT_EQ(LoadMessage(folder.Write("e.BMP", garbage)), "Bitmap image is not valid");
-    EXPECT_EQ(LoadMessage(folder.Write("f.Ico", garbage)), "Icon image is not valid");
-    EXPECT_EQ(LoadMessage(folder.Write("h.EMF", garbage)), "Metafile is not valid");
-    EXPECT_EQ(LoadMessage(folder.Write("i.Wmf", garbage)), "Metafile is not valid");
-    EXPECT_THROW(vcl::LoadGraphicFromFile(folder.Write("g.JPEG", garbage)), vcl::EJPEG);
+    EXPECT_EQ(LoadMessage(WriteBytes(folder / "e.BMP", garbage)), "Bitmap image is not valid");
+    EXPECT_EQ(LoadMessage(WriteBytes(folder / "f.Ico", garbage)), "Icon image is not valid");
+    EXPECT_EQ(LoadMessage(WriteBytes(folder / "h.EMF", garbage)), "Metafile is not valid");
+    EXPECT_EQ(LoadMessage(WriteBytes(folder / "i.Wmf", garbage)), "Metafile is not valid");
+    EXPECT_THROW(vcl::LoadGraphicFromFile(WriteBytes(folder / "g.JPEG", garbage)), vcl::EJPEG);
 }
 
 TEST(PictureLoader, FilesThatCannotBeOpenedGiveThePathAsGiven) {
-    TTempFolder folder;
+    TempFolder folder;
     // Only regular files are pictures: a folder, a device and a pipe (which must not block the
     // slide show waiting for a writer) cannot be opened as one.
-    std::filesystem::create_directory(folder.Path("folder.bmp"));
-    std::filesystem::create_symlink("/dev/null", folder.Path("device.bmp"));
-    ASSERT_EQ(::mkfifo(folder.Path("pipe.jpg").c_str(), 0600), 0);
-    for (const std::string& path : {folder.Path("missing.jpg"), std::string("missing-relative.ico"),
-                                   folder.Path("folder.bmp"), folder.Path("device.bmp"), folder.Path("pipe.jpg")}) {
+    std::filesystem::create_directory(folder / "folder.bmp");
+    std::filesystem::create_symlink("/dev/null", folder / "device.bmp");
+    ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+    for (const std::string& path : {folder / "missing.jpg", std::string("missing-relative.ico"),
+                                   folder / "folder.bmp", folder / "device.bmp", folder / "pipe.jpg"}) {
         SCOPED_TRACE(path);
         EXPECT_THROW(vcl::LoadGraphicFromFile(path), vcl::EFOpenError);
         EXPECT_EQ(LoadMessage(path), "Cannot open file " + path);
@@ -83,8 +83,8 @@ TEST(PictureLoader, FilesThatCannotBeOpenedGiveThePathAsGiven) {
 TEST(PictureLoader, UnreadableFileCannotBeOpened) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "running as root, which reads files without permission";
-    TTempFolder folder;
-    const std::string path = folder.Write("locked.bmp", TBytes(100, 0));
+    TempFolder folder;
+    const std::string path = WriteBytes(folder / "locked.bmp", TBytes(100, 0));
     std::filesystem::permissions(path, std::filesystem::perms::none);
     EXPECT_EQ(LoadMessage(path), "Cannot open file " + path);
 }
@@ -112,7 +112,7 @@ const std::string kTooMuchWork = "JPEG error #" + std::to_string(JERR_IMAGE_TOO_
 // A kilobyte that declares a picture of a quarter of a gigapixel: decoding it whole takes seconds
 // and a gigabyte, so the decode gives up at its time limit with the format's message.
 TEST(PictureLoader, CraftedPicturesAreRefusedAtTheTimeLimit) {
-    TTempFolder folder;
+    TempFolder folder;
     const struct {
         const char* name;
         TBytes bytes;
@@ -125,7 +125,7 @@ TEST(PictureLoader, CraftedPicturesAreRefusedAtTheTimeLimit) {
     constexpr std::chrono::milliseconds kLimit{150};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [message, took] = TimedLoad(folder.Write(c.name, c.bytes), vcl::picture::TBudget::Within(kLimit));
+        const auto [message, took] = TimedLoad(WriteBytes(folder / c.name, c.bytes), vcl::picture::TBudget::Within(kLimit));
         EXPECT_EQ(message, c.message);
         // A row or a piece of the file past the limit at most; the whole picture would take seconds.
         EXPECT_LT(took, kLimit + std::chrono::milliseconds(850));
@@ -133,8 +133,8 @@ TEST(PictureLoader, CraftedPicturesAreRefusedAtTheTimeLimit) {
 }
 
 TEST(PictureLoader, ADecodeNobodyWantsStopsAtOnce) {
-    TTempFolder folder;
-    const std::string path = folder.Write("cut-short.jpg", ToBytes(crafted::CutShortJpeg(16384, 16384)));
+    TempFolder folder;
+    const std::string path = WriteBytes(folder / "cut-short.jpg", ToBytes(crafted::CutShortJpeg(16384, 16384)));
     const std::atomic<bool> cancelled{true};
     const auto [message, took] = TimedLoad(path, vcl::picture::TBudget::Within(std::chrono::seconds(60), &cancelled));
     EXPECT_EQ(message, kTooMuchWork);
@@ -144,7 +144,7 @@ TEST(PictureLoader, ADecodeNobodyWantsStopsAtOnce) {
 // A file larger than its format can need is refused before it is read; a photo is read as the
 // decoder goes, so only its first bytes are. The files are sparse: they take no disk.
 TEST(PictureLoader, OversizedFilesAreRefusedWithoutBeingRead) {
-    TTempFolder folder;
+    TempFolder folder;
     constexpr off_t kThreeGigabytes = off_t{3} << 30;
     const struct {
         const char* name;
@@ -158,7 +158,7 @@ TEST(PictureLoader, OversizedFilesAreRefusedWithoutBeingRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = folder.Path(c.name);
+        const std::string path = folder / c.name;
         const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::ftruncate(fd, c.size), 0);

@@ -118,13 +118,13 @@ QImage Draw(const TBytes& bytes, QSize area, double dpi = 96) {
 }
 
 TEST(MetafileRecognition, ContentDecidesWhateverTheExtension) {
-    TTempFolder folder;
+    TempFolder folder;
     const TBytes emf = TEmf().RedRectangle(0, 0, 500, 500).Bytes();
     const TBytes wmf = TWmf().RedRectangle(0, 0, 500, 500).Bytes();
     for (const auto& [name, bytes] : {std::pair{"enhanced.wmf", emf}, std::pair{"placeable.EMF", wmf},
                                       std::pair{"enhanced.Emf", emf}, std::pair{"placeable.wmf", wmf}}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(LoadMessage(folder.Write(name, bytes)), "");
+        EXPECT_EQ(LoadMessage(WriteBytes(folder / name, bytes)), "");
     }
 }
 
@@ -161,12 +161,12 @@ TEST(MetafileRecognition, EverythingElseIsNotAValidMetafile) {
         {"empty frame", emptyFrame.Bytes()},
         {"a bitmap", EncodeBmp24(QImage(2, 2, QImage::Format_RGB32))},
     };
-    TTempFolder folder;
+    TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_THROW(vcl::picture::DecodeMetafile(c.bytes, 96), vcl::EInvalidGraphic);
-        EXPECT_EQ(LoadMessage(folder.Write("picture.wmf", c.bytes)), kInvalid);
-        EXPECT_EQ(LoadMessage(folder.Write("picture.emf", c.bytes)), kInvalid);
+        EXPECT_EQ(LoadMessage(WriteBytes(folder / "picture.wmf", c.bytes)), kInvalid);
+        EXPECT_EQ(LoadMessage(WriteBytes(folder / "picture.emf", c.bytes)), kInvalid);
     }
 }
 
@@ -206,8 +206,8 @@ TEST(MetafileSize, FromTheFrameOrTheBoundingBoxAtTheResolution) {
 
 TEST(MetafileSize, LoadingWithoutAScreenTakesTheUsualResolution) {
     // No GUI application runs in this test program: the loader falls back to 96 dots per inch.
-    TTempFolder folder;
-    const auto graphic = vcl::LoadGraphicFromFile(folder.Write("drawing.emf", TEmf().Bytes()));
+    TempFolder folder;
+    const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "drawing.emf", TEmf().Bytes()));
     EXPECT_EQ(QSize(graphic->Width(), graphic->Height()), QSize(378, 189));
 }
 

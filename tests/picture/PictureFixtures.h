@@ -1,5 +1,6 @@
 #pragma once
 // Small pictures made in the tests, and the helpers that load and look at them.
+#include "tests/support/TempFolder.h"
 #include "vcl/picture/Graphic.h"
 
 #include <QImage>
@@ -13,20 +14,10 @@ namespace glowra::test {
 
 using TBytes = std::vector<std::uint8_t>;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TTempFolder {
-public:
-    TTempFolder();
-    ~TTempFolder();
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
+using testing_support::TempFolder;
 
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-    std::string Write(const std::string& name, const TBytes& bytes) const;
-
-private:
-    std::string path_;
-};
+// Writes the bytes to path, which it returns.
+std::string WriteBytes(const std::string& path, const TBytes& bytes);
 
 // Little-endian file building for the BMP and ICO fixtures.
 class TByteWriter {

@@ -77,8 +77,8 @@ TEST(MetafilePlayer, WhateverEndsThePlayerTheMetafileRulesHold) {
 }
 
 TEST(MetafilePlayer, TheFilterEndsAPlayerThatOpensAFileForWritingOrASocket) {
-    TTempFolder folder;
-    const std::string target = folder.Path("taken-over");
+    TempFolder folder;
+    const std::string target = folder / "taken-over";
     for (const std::string& misdeed : {"write-file " + target, std::string("socket")}) {
         SCOPED_TRACE(misdeed);
         const vcl::picture::TPlaying playing = Misbehave(misdeed);
@@ -91,8 +91,8 @@ TEST(MetafilePlayer, TheFilterEndsAPlayerThatOpensAFileForWritingOrASocket) {
 }
 
 TEST(MetafilePlayer, NothingThePlayerPrintsReachesTheTerminal) {
-    TTempFolder folder;
-    const std::string captured = folder.Path("terminal");
+    TempFolder folder;
+    const std::string captured = folder / "terminal";
     std::fflush(stdout);
     std::fflush(stderr);
     const int terminal = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -140,8 +140,8 @@ bool KernelHasLandlock() {
 
 TEST(MetafilePlayer, ThePlayerReadsFontsButNotTheUsersFiles) {
     EXPECT_EQ(Misbehave("read /etc/fonts/fonts.conf").image.pixel(5, 5), kGreen);
-    TTempFolder folder;
-    const std::string secret = folder.Write("secret", {'x'});
+    TempFolder folder;
+    const std::string secret = WriteBytes(folder / "secret", {'x'});
     const QRgb seen = Misbehave("read " + secret).image.pixel(5, 5);
     if (!KernelHasLandlock())
         GTEST_SKIP() << "this kernel has no Landlock: the player's file system is not restricted";

@@ -32,12 +32,12 @@ TRun RunTool(const std::vector<std::string>& files) {
 }
 
 TEST(PictureTool, PrintsSizeOrMessageForEachFile) {
-    TTempFolder folder;
-    const std::string photo = folder.Write("photo.jpg", EncodeJpeg(QImage(40, 30, QImage::Format_RGB32)));
-    const std::string bitmap = folder.Write("bitmap.BMP", EncodeBmp24(QImage(3, 7, QImage::Format_RGB32)));
-    const std::string broken = folder.Write("broken.bmp", TBytes(10, 0));
-    const std::string missing = folder.Path("missing.ico");
-    const std::string cursor = folder.Path("arrow.cur");
+    TempFolder folder;
+    const std::string photo = WriteBytes(folder / "photo.jpg", EncodeJpeg(QImage(40, 30, QImage::Format_RGB32)));
+    const std::string bitmap = WriteBytes(folder / "bitmap.BMP", EncodeBmp24(QImage(3, 7, QImage::Format_RGB32)));
+    const std::string broken = WriteBytes(folder / "broken.bmp", TBytes(10, 0));
+    const std::string missing = folder / "missing.ico";
+    const std::string cursor = folder / "arrow.cur";
 
     const TRun good = RunTool({photo, bitmap});
     EXPECT_EQ(good.output, photo + ": 40x30\n" + bitmap + ": 3x7\n");
@@ -51,22 +51,22 @@ TEST(PictureTool, PrintsSizeOrMessageForEachFile) {
 }
 
 TEST(PictureTool, RendersEachPictureAsTheSlideShowDrawsIt) {
-    TTempFolder folder;
+    TempFolder folder;
     QImage red(40, 30, QImage::Format_RGB32);
     red.fill(Qt::red);
-    const std::string photo = folder.Write("photo.jpg", EncodeJpeg(red));
-    const std::string broken = folder.Write("broken.bmp", TBytes(10, 0));
-    const std::string out = folder.Path("");
+    const std::string photo = WriteBytes(folder / "photo.jpg", EncodeJpeg(red));
+    const std::string broken = WriteBytes(folder / "broken.bmp", TBytes(10, 0));
+    const std::string out = folder / "";
 
     const TRun ownSize = RunTool({"--render", out, photo, broken});
     EXPECT_EQ(ownSize.status, 1);
-    const QImage drawn(QString::fromStdString(folder.Path("photo.jpg.png")));
+    const QImage drawn(QString::fromStdString(folder / "photo.jpg.png"));
     EXPECT_EQ(drawn.size(), QSize(40, 30));
     EXPECT_TRUE(Near(drawn.pixel(20, 15), 0xFFFF0000u, 8));
-    EXPECT_TRUE(QImage(QString::fromStdString(folder.Path("broken.bmp.png"))).isNull());
+    EXPECT_TRUE(QImage(QString::fromStdString(folder / "broken.bmp.png")).isNull());
 
     EXPECT_EQ(RunTool({"--render", out, "--size", "8x6", "--background", "#00ff00", photo}).status, 0);
-    EXPECT_EQ(QImage(QString::fromStdString(folder.Path("photo.jpg.png"))).size(), QSize(8, 6));
+    EXPECT_EQ(QImage(QString::fromStdString(folder / "photo.jpg.png")).size(), QSize(8, 6));
 
     // Drawing options without a folder, or a size that is not one, are a wrong command line.
     for (const std::vector<std::string>& wrong :

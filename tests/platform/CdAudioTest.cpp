@@ -130,7 +130,7 @@ TEST(LinuxCdDevice, PathsThatAreNoCdDriveDoNotOpen)
     } rows[] = {
         {folder / "missing", ENOENT},
         {folder / "disc.iso", ENOTTY},  // a file answers no CD-ROM call
-        {folder.path(), ENOTTY},
+        {folder.Path(), ENOTTY},
         {"/dev/null", ENOTTY},
         {"", ENODEV},
     };

@@ -82,7 +82,7 @@ TEST(ListFolder, SortsWithoutRegardToCase)
     for (const char* name : {"cat.JPG", "Beach.bmp", "apple.jpg"})
         WriteFile(folder / name, "x");
     // The mask names .jpg first, yet the listing is in name order.
-    EXPECT_EQ(List(folder.path(), kPictureMask), (Names{"apple.jpg", "Beach.bmp", "cat.JPG"}));
+    EXPECT_EQ(List(folder.Path(), kPictureMask), (Names{"apple.jpg", "Beach.bmp", "cat.JPG"}));
 }
 
 TEST(ListFolder, ListsPlainFilesAndLinksToThemOnly)
@@ -99,7 +99,7 @@ TEST(ListFolder, ListsPlainFilesAndLinksToThemOnly)
     ASSERT_EQ(symlink("folder.jpg", (folder / "link-to-folder.jpg").c_str()), 0);
     ASSERT_EQ(symlink("missing.jpg", (folder / "dangling.jpg").c_str()), 0);
 
-    EXPECT_EQ(List(folder.path(), kPictureMask), (Names{"link-to-file.jpg", "plain.jpg", "readonly.jpg"}));
+    EXPECT_EQ(List(folder.Path(), kPictureMask), (Names{"link-to-file.jpg", "plain.jpg", "readonly.jpg"}));
 }
 
 TEST(ListFolder, MaskPatternsAddTheirMatchesEachTime)
@@ -119,7 +119,7 @@ TEST(ListFolder, MaskPatternsAddTheirMatchesEachTime)
         {"*.gif", {}},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(List(folder.path(), row.mask), row.expected) << "mask " << row.mask;
+        EXPECT_EQ(List(folder.Path(), row.mask), row.expected) << "mask " << row.mask;
 }
 
 TEST(ListFolder, ErrorsCarryErrnoAndKeepTheOldListing)
@@ -155,7 +155,7 @@ TEST(ListFolder, HundredThousandFilesAreListedWholeInNameOrder)
         ASSERT_GE(fd, 0);
         close(fd);
     }
-    const Names names = List(folder.path(), kPictureMask);
+    const Names names = List(folder.Path(), kPictureMask);
 
     EXPECT_EQ(names.size(), static_cast<size_t>(kFiles));
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return NameOrderLess(a, b); }));
@@ -166,7 +166,7 @@ TEST(ResolveFolder, GivesTheCanonicalAbsoluteForm)
     TempFolder temp;
     std::string base;  // the temp folder itself may sit behind a link
     int error = 0;
-    ASSERT_TRUE(ResolveFolder(temp.path(), base, error));
+    ASSERT_TRUE(ResolveFolder(temp.Path(), base, error));
     mkdir((temp / "pics").c_str(), 0755);
     symlink("pics", (temp / "link").c_str());
 
@@ -194,7 +194,7 @@ TEST(ResolveFolder, TakesARelativePathAgainstTheCurrentDirectory)
     TempFolder temp;
     mkdir((temp / "pics").c_str(), 0755);
     const std::string previous = std::filesystem::current_path();
-    ASSERT_EQ(chdir(temp.path().c_str()), 0);
+    ASSERT_EQ(chdir(temp.Path().c_str()), 0);
     std::string relative, viaParent, absolute;
     int error = 0;
     const bool ok = ResolveFolder("pics", relative, error) && ResolveFolder("pics/../pics/", viaParent, error)
@@ -257,8 +257,8 @@ TEST(FoldersAsNobody, DISABLED_RefusedAccess)
 
 TEST(Folders, RefusedAccessIsAnErrorUnlessTheFolderCanBeEntered)
 {
-    TempFolder temp("/tmp");
-    chmod(temp.path().c_str(), 0755);
+    TempFolder temp("glowra-test", "/tmp");
+    chmod(temp.Path().c_str(), 0755);
     for (const auto& [name, mode] :
          {std::pair{"no-search", 0600}, std::pair{"no-read", 0300}, std::pair{"closed", 0200}}) {
         ASSERT_EQ(mkdir((temp / name).c_str(), 0700), 0);
@@ -269,7 +269,7 @@ TEST(Folders, RefusedAccessIsAnErrorUnlessTheFolderCanBeEntered)
         chmod((temp / name).c_str(), static_cast<mode_t>(mode));
     }
     std::string output;
-    EXPECT_TRUE(test::RunChildTest("FoldersAsNobody.DISABLED_RefusedAccess", temp.path(), output)) << output;
+    EXPECT_TRUE(test::RunChildTest("FoldersAsNobody.DISABLED_RefusedAccess", temp.Path(), output)) << output;
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ LockResult TryInChild(const std::string& name)
 TEST(InstanceLock, OneHolderAcrossProcesses)
 {
     TempFolder runtime;
-    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
     const std::string name = FreshName();
     {
         LockHolder holder(name);
@@ -100,7 +100,7 @@ TEST(InstanceLock, OneHolderAcrossProcesses)
 TEST(InstanceLock, LeftoverLockFileOfAnEndedProcessIsNoLock)
 {
     TempFolder runtime;
-    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
     const std::string name = FreshName();
     test::WriteFile(runtime / (name + ".lock"), "");
     EXPECT_EQ(TryInChild(name), LockResult::Acquired);
@@ -109,7 +109,7 @@ TEST(InstanceLock, LeftoverLockFileOfAnEndedProcessIsNoLock)
 TEST(InstanceLock, FailsWhenTheLockFileCannotBeOpened)
 {
     TempFolder runtime;
-    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
     const std::string name = FreshName();
     ASSERT_EQ(mkdir((runtime / (name + ".lock")).c_str(), 0700), 0);
     EXPECT_EQ(TakeInstanceLock(name), LockResult::Failed);
@@ -120,7 +120,7 @@ TEST(InstanceLock, FailsWhenTheLockFileCannotBeOpened)
 TEST(InstanceLock, NotARegularFileIsNoLockAndDoesNotBlock)
 {
     TempFolder runtime;
-    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.Path().c_str());
     const std::string name = FreshName();
     const std::string path = runtime / (name + ".lock");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -136,7 +136,7 @@ TEST(InstanceLock, NotARegularFileIsNoLockAndDoesNotBlock)
 TEST(InstanceLock, RuntimeDirOnlyWhenAbsoluteAFolderAndOurOwnAlone)
 {
     TempFolder runtime;
-    ASSERT_EQ(chmod(runtime.path().c_str(), 0700), 0);
+    ASSERT_EQ(chmod(runtime.Path().c_str(), 0700), 0);
     test::WriteFile(runtime / "file", "");
     const std::string privateFolder = "/tmp/glowra-" + std::to_string(geteuid());
     const std::string missing = runtime / "missing", file = runtime / "file";
@@ -151,7 +151,7 @@ TEST(InstanceLock, RuntimeDirOnlyWhenAbsoluteAFolderAndOurOwnAlone)
         const char* value;
         std::string expected;
     } rows[] = {
-        {runtime.path().c_str(), runtime.path()},
+        {runtime.Path().c_str(), runtime.Path()},
         {readable.c_str(), readable},  // others may look in, not put anything there
         {nullptr, privateFolder},
         {"", privateFolder},

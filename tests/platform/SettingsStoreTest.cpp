@@ -336,7 +336,7 @@ TEST(RegistryKey, SetReplacesTheFileAtomically)
     ASSERT_EQ(stat(store.c_str(), &now), 0);
     EXPECT_EQ(now.st_mode & 07777, 0640u);
     EXPECT_EQ(QueryFresh(store, "Delay"), StringValue("4"));
-    EXPECT_EQ(FolderNames(temp.path()), std::set<std::string>{"registry.reg"}) << "a temporary file was left";
+    EXPECT_EQ(FolderNames(temp.Path()), std::set<std::string>{"registry.reg"}) << "a temporary file was left";
 }
 
 TEST(RegistryKey, FailedSetLeavesTheFileAsItWas)
@@ -374,7 +374,7 @@ TEST(RegistryKey, LinkedStoreIsReplacedWhereItPointsAndStaysALink)
         mkdir((temp / "dotfiles").c_str(), 0755);
         mkdir((temp / "glowra").c_str(), 0755);
         for (const auto& [link, target] : row.links) {
-            const std::string named = target.front() == '@' ? temp.path() + target.substr(1) : target;
+            const std::string named = target.front() == '@' ? temp.Path() + target.substr(1) : target;
             ASSERT_EQ(symlink(named.c_str(), (temp / link).c_str()), 0) << row.name;
         }
         if (row.targetExists)
@@ -398,7 +398,7 @@ TEST(RegistryKey, LoopOfLinksDoesNotOpenAndStaysAsItWas)
     ASSERT_EQ(symlink("b.reg", (temp / "registry.reg").c_str()), 0);
     ASSERT_EQ(symlink("registry.reg", (temp / "b.reg").c_str()), 0);
     EXPECT_FALSE(RegistryKey::OpenOrCreate(temp / "registry.reg", kKey));
-    EXPECT_EQ(FolderNames(temp.path()), (std::set<std::string>{"b.reg", "registry.reg"}));
+    EXPECT_EQ(FolderNames(temp.Path()), (std::set<std::string>{"b.reg", "registry.reg"}));
 }
 
 // Runs what in a thread; when it has not returned after a few seconds, opening the FIFO for writing
@@ -443,11 +443,11 @@ TEST(RegistryKey, NotARegularFileIsAStoreThatCannotBeOpened)
         if (row.linked) {
             ASSERT_EQ(symlink("special", store.c_str()), 0);
         }
-        const auto namesBefore = FolderNames(temp.path());
+        const auto namesBefore = FolderNames(temp.Path());
 
         EXPECT_FALSE(WithoutBlockingOn<bool>(special, [&] { return RegistryKey::OpenOrCreate(store, kKey).has_value(); }))
             << row.name;
-        EXPECT_EQ(FolderNames(temp.path()), namesBefore) << row.name;
+        EXPECT_EQ(FolderNames(temp.Path()), namesBefore) << row.name;
         struct stat st{};
         ASSERT_EQ(lstat(special.c_str(), &st), 0) << row.name;
         EXPECT_TRUE(row.socket ? S_ISSOCK(st.st_mode) : S_ISFIFO(st.st_mode)) << row.name << " was replaced";
@@ -469,7 +469,7 @@ TEST(RegistryKey, StoreBecomingAFifoAfterTheOpenIsNeitherReadNorReplaced)
     struct stat st{};
     ASSERT_EQ(lstat(store.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_EQ(FolderNames(temp.path()), std::set<std::string>{"registry.reg"});
+    EXPECT_EQ(FolderNames(temp.Path()), std::set<std::string>{"registry.reg"});
 }
 
 TEST(RegistryKey, ManyValuesAreSetInOneReplaceOrNotAtAll)
@@ -487,7 +487,7 @@ TEST(RegistryKey, ManyValuesAreSetInOneReplaceOrNotAtAll)
 
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, temp.path().c_str(), IN_MOVED_TO), 0);
+    ASSERT_GE(inotify_add_watch(watch, temp.Path().c_str(), IN_MOVED_TO), 0);
     ASSERT_TRUE(key->Set({{"Path", StringValue("/new")}, {"Delay", StringValue("2000")}, {"Frames", StringValue("0")}}));
     int replaces = 0;
     alignas(inotify_event) char events[4096];
@@ -513,7 +513,7 @@ TEST(RegistryKey, TemporaryFileOfAKilledSaveIsRemovedByTheNextSave)
     // A save of a large value, killed as soon as its temporary file appears.
     const int watch = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, temp.path().c_str(), IN_CREATE), 0);
+    ASSERT_GE(inotify_add_watch(watch, temp.Path().c_str(), IN_CREATE), 0);
     const pid_t saver = fork();
     if (saver == 0) {
         auto key = RegistryKey::OpenOrCreate(store, kKey);
@@ -529,11 +529,11 @@ TEST(RegistryKey, TemporaryFileOfAKilledSaveIsRemovedByTheNextSave)
     ASSERT_GT(got, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the save ended before it could be killed";
     ASSERT_EQ(ReadFile(store), before) << "the killed save reached the store";
-    const auto withLeftover = FolderNames(temp.path());
+    const auto withLeftover = FolderNames(temp.Path());
     ASSERT_EQ(withLeftover.size(), 4u) << "no temporary file was left";
 
     ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Path", StringValue("/p")));
-    EXPECT_EQ(FolderNames(temp.path()), (std::set<std::string>{".registry.reg.backup", "registry.reg", "registry.reg.corrupt"}));
+    EXPECT_EQ(FolderNames(temp.Path()), (std::set<std::string>{".registry.reg.backup", "registry.reg", "registry.reg.corrupt"}));
     EXPECT_EQ(QueryFresh(store, "Path"), StringValue("/p"));
 }
 
@@ -546,7 +546,7 @@ TEST(RegistryKey, ByteOrderMarkBeforeTheHeaderIsAccepted)
     EXPECT_EQ(QueryFresh(store, "Delay"), StringValue("7500"));
     ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Frames", StringValue("0")));
     EXPECT_EQ(QueryFresh(store, "Delay"), StringValue("7500"));
-    EXPECT_EQ(FolderNames(temp.path()), std::set<std::string>{"registry.reg"}) << "taken for a damaged file";
+    EXPECT_EQ(FolderNames(temp.Path()), std::set<std::string>{"registry.reg"}) << "taken for a damaged file";
     EXPECT_TRUE(ReadFile(store).starts_with("\xEF\xBB\xBFREGEDIT4")) << "the first line is kept as read";
 }
 
@@ -585,8 +585,8 @@ TEST(RegistryKey, ReadOnlyStoreDoesNotOpen)
         {"no file in a read-only folder", nullptr, 0, 0555},
     };
     for (const auto& row : rows) {
-        TempFolder temp("/tmp");  // nobody must be able to reach it
-        chmod(temp.path().c_str(), 0755);
+        TempFolder temp("glowra-test", "/tmp");  // nobody must be able to reach it
+        chmod(temp.Path().c_str(), 0755);
         const std::string folder = temp / "glowra", store = folder + "/registry.reg";
         mkdir(folder.c_str(), 0755);
         if (row.content)

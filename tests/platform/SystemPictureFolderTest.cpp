@@ -58,14 +58,14 @@ TEST(SystemPictureFolder, PicksTheUsersPicturesWhenTheyExist)
         if (row.userDirs) {
             std::string content = row.userDirs;
             for (size_t at; (at = content.find("@TEMP@")) != std::string::npos;)
-                content.replace(at, 6, temp.path());
+                content.replace(at, 6, temp.Path());
             WriteFile(config + "/user-dirs.dirs", content);
         }
         ScopedEnv homeEnv("HOME", home.c_str());
         ScopedEnv configEnv("XDG_CONFIG_HOME", config.c_str());
 
         const std::string expected = !row.expected ? SamplePictureFolder()
-            : row.expected[0] == '@'                ? temp.path() + (row.expected + 6)
+            : row.expected[0] == '@'                ? temp.Path() + (row.expected + 6)
                                                     : home + row.expected;
         EXPECT_EQ(SystemPictureFolder(), expected) << (row.userDirs ? row.userDirs : "(no user-dirs.dirs)");
     }
@@ -74,7 +74,7 @@ TEST(SystemPictureFolder, PicksTheUsersPicturesWhenTheyExist)
 TEST(SystemPictureFolder, SamplesWhenThereIsNoPicturesFolder)
 {
     TempFolder temp;
-    ScopedEnv home("HOME", temp.path().c_str());
+    ScopedEnv home("HOME", temp.Path().c_str());
     ScopedEnv config("XDG_CONFIG_HOME", nullptr);
     EXPECT_EQ(SystemPictureFolder(), SamplePictureFolder());
 }
@@ -85,7 +85,7 @@ TEST(SystemPictureFolder, ReadsUserDirsBelowHomeWhenConfigHomeIsRelative)
     std::filesystem::create_directories(temp / ".config");
     std::filesystem::create_directories(temp / "Bilder");
     WriteFile(temp / ".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
-    ScopedEnv home("HOME", temp.path().c_str());
+    ScopedEnv home("HOME", temp.Path().c_str());
     ScopedEnv config("XDG_CONFIG_HOME", "relative");
     EXPECT_EQ(SystemPictureFolder(), temp / "Bilder");
 }
@@ -93,7 +93,7 @@ TEST(SystemPictureFolder, ReadsUserDirsBelowHomeWhenConfigHomeIsRelative)
 TEST(SystemPictureFolder, HasNoLengthLimit)
 {
     TempFolder temp;
-    std::string deep = temp.path();
+    std::string deep = temp.Path();
     for (int i = 0; i < 8; ++i)
         deep += "/" + std::string(60, static_cast<char>('a' + i));
     std::filesystem::create_directories(deep + "/Pictures");

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -19,43 +18,12 @@ namespace fs = std::filesystem;
 namespace platform::test {
 namespace {
 
-// Gives the owner back every right under path, so that removal works after a test took them away.
-void RestoreAccess(const fs::path& path)
-{
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(path, error)))
-        return;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, error);
-    for (const auto& entry : fs::directory_iterator(path, error))
-        RestoreAccess(entry.path());
-}
-
 std::string SelfExecutable()
 {
     return fs::read_symlink("/proc/self/exe").string();
 }
 
 }  // namespace
-
-std::string TempFolder::DefaultBase()
-{
-    return fs::temp_directory_path().string();
-}
-
-TempFolder::TempFolder(const std::string& base)
-{
-    std::string pattern = base + "/glowra-test-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed under " + base);
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    RestoreAccess(path_);
-    std::error_code error;
-    fs::remove_all(path_, error);
-}
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name)
 {
@@ -104,11 +72,11 @@ std::string ChildArgument()
 bool RunChildTest(const std::string& testName, const std::string& argument, std::string& output)
 {
     // The build folder may be closed to nobody: run a copy from a folder everyone can enter.
-    TempFolder copyFolder("/tmp");
+    TempFolder copyFolder("glowra-test", "/tmp");
     std::string executable = SelfExecutable();
     std::vector<std::string> args;
     if (RunningAsRoot()) {
-        chmod(copyFolder.path().c_str(), 0755);
+        chmod(copyFolder.Path().c_str(), 0755);
         const std::string copy = copyFolder / "platform_tests";
         fs::copy_file(executable, copy);
         executable = copy;

@@ -3,24 +3,11 @@
 #include <string>
 #include <sys/types.h>
 
+#include "tests/support/TempFolder.h"
+
 namespace platform::test {
 
-// A fresh folder under base, removed with everything in it at the end of the scope.
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& base = DefaultBase());
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-    static std::string DefaultBase();
-
-private:
-    std::string path_;
-};
+using testing_support::TempFolder;
 
 // Sets (or, with nullptr, unsets) an environment variable for the scope.
 class ScopedEnv {

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include "tests/support/Waits.h"
+
 namespace testing_support {
 
 namespace {
@@ -28,24 +30,24 @@ std::vector<std::string> TakeShownErrors()
     return taken;
 }
 
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline)
+namespace {
+
+void HandleMessagesAWhile()
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+} // namespace
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline)
+{
+    return RepeatUntil(done, deadline, HandleMessagesAWhile);
 }
 
 void Pump(std::chrono::milliseconds time)
 {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    RepeatUntil([] { return false; }, time, HandleMessagesAWhile);
 }
 
 void DoubleClick(QWindow* window, QPoint first, QPoint second)
@@ -62,28 +64,19 @@ void DoubleClick(QWindow* window, QPoint first, QPoint second)
     time += QTest::mouseDoubleClickInterval;
 }
 
-Sandbox::Sandbox()
+InProcessHome::InProcessHome() : folder_("glowra-test")
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glowra-test-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    std::filesystem::create_directories(root_ / "config");
-    setenv("HOME", root_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    std::filesystem::create_directories(Root() / "config");
+    setenv("HOME", Root().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Root() / "config").c_str(), 1);
 }
 
-Sandbox::~Sandbox()
+std::filesystem::path InProcessHome::StorePath() const
 {
-    std::error_code ignored;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(root_, ignored);
+    return Root() / "config" / "glowra" / "registry.reg";
 }
 
-std::filesystem::path Sandbox::StorePath() const
-{
-    return root_ / "config" / "glowra" / "registry.reg";
-}
-
-void Sandbox::WriteStore(const std::vector<std::string>& valueLines) const
+void InProcessHome::WriteStore(const std::vector<std::string>& valueLines) const
 {
     std::filesystem::create_directories(StorePath().parent_path());
     std::ofstream out(StorePath(), std::ios::binary);
@@ -91,7 +84,7 @@ void Sandbox::WriteStore(const std::vector<std::string>& valueLines) const
     for (const std::string& line : valueLines) out << line << "\n";
 }
 
-std::string Sandbox::ReadStore() const
+std::string InProcessHome::ReadStore() const
 {
     std::ifstream in(StorePath(), std::ios::binary);
     std::stringstream text;
@@ -99,9 +92,9 @@ std::string Sandbox::ReadStore() const
     return text.str();
 }
 
-std::filesystem::path Sandbox::Folder(const std::string& name) const
+std::filesystem::path InProcessHome::Folder(const std::string& name) const
 {
-    const std::filesystem::path folder = root_ / name;
+    const std::filesystem::path folder = Root() / name;
     std::filesystem::create_directories(folder);
     return folder;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Support for window tests on Qt's offscreen platform: one application object for the test
-// program, the messages it would have shown, polling waits and a private home for each test.
+// program, the messages it would have shown, waits that keep Qt's messages flowing and a private
+// home for each test.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -9,6 +10,8 @@
 
 #include <QPoint>
 
+#include "tests/support/TempFolder.h"
+
 class QWindow;
 
 namespace testing_support {
@@ -16,8 +19,9 @@ namespace testing_support {
 // The messages the exception display showed since the last call, in order (and forgets them).
 std::vector<std::string> TakeShownErrors();
 
-// Handles messages until done() holds or the deadline passes; returns done().
-bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(5));
+// Handles this process's Qt messages (timers, input, repaints) until done() holds or the deadline
+// passes; returns done(). For what happens in this process; e2e::PollUntil watches others.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = std::chrono::seconds(5));
 // Handles messages for the given time.
 void Pump(std::chrono::milliseconds time);
 
@@ -25,15 +29,15 @@ void Pump(std::chrono::milliseconds time);
 // the window system's own input path, which pairs them into a double click by time and place.
 void DoubleClick(QWindow* window, QPoint first, QPoint second);
 
-// A fresh HOME and XDG_CONFIG_HOME for one test, removed afterwards.
-class Sandbox {
+// A fresh HOME and XDG_CONFIG_HOME that this test process itself moves into (its environment
+// points there from construction on), for the forms it runs in process; removed afterwards.
+class InProcessHome {
 public:
-    Sandbox();
-    ~Sandbox();
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
+    InProcessHome();
+    InProcessHome(const InProcessHome&) = delete;
+    InProcessHome& operator=(const InProcessHome&) = delete;
 
-    const std::filesystem::path& Root() const { return root_; }
+    std::filesystem::path Root() const { return folder_.Path(); }
     std::filesystem::path StorePath() const;
     // Writes the settings store with these value lines under the Glowra key, as written.
     void WriteStore(const std::vector<std::string>& valueLines) const;
@@ -42,7 +46,7 @@ public:
     std::filesystem::path Folder(const std::string& name) const;
 
 private:
-    std::filesystem::path root_;
+    TempFolder folder_;
 };
 
 // Writes a solid-colour picture of the given size, a JPEG when the name says so and a bitmap

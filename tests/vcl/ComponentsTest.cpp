@@ -148,7 +148,7 @@ protected:
         TakeShownErrors();
     }
 
-    Sandbox sandbox;
+    InProcessHome sandbox;
     TProbeForm* form = nullptr;
 };
 
@@ -269,7 +269,7 @@ TEST_F(Components, TopAlignedPanelSpansTheWindow)
 {
     EXPECT_EQ(form->Bar->BoundsRect(), QRect(0, 0, 300, 40));
     form->Widget()->resize(400, 250);
-    EXPECT_TRUE(WaitUntil([&] { return form->Bar->Width() == 400; }));
+    EXPECT_TRUE(PumpUntil([&] { return form->Bar->Width() == 400; }));
 }
 
 TEST_F(Components, HintsComeFromTheNearestParentThatHasOne)
@@ -292,22 +292,30 @@ TEST_F(Components, EnablingOrChangingTheIntervalStartsAFullPeriod)
 {
     form->Ticker->SetInterval(300);
     form->Ticker->SetEnabled(true);
-    const auto start = std::chrono::steady_clock::now();
     Pump(std::chrono::milliseconds(200));
-    form->Ticker->SetInterval(301);  // a new period from here: no tick at 300 ms
-    ASSERT_TRUE(WaitUntil([&] { return form->ticks > 0; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(480));
-    // The same interval again changes nothing.
-    const int ticks = form->ticks;
+    ASSERT_EQ(form->ticks, 0);
+    const int left = form->Ticker->RemainingTime();
+    ASSERT_GE(left, 0) << "the timer does not run";
+    // A new period from here: more than the hundred milliseconds or so the old one had left.
     form->Ticker->SetInterval(301);
-    ASSERT_TRUE(WaitUntil([&] { return form->ticks > ticks; }));
+    EXPECT_GT(form->Ticker->RemainingTime(), left);
+    ASSERT_TRUE(PumpUntil([&] { return form->ticks > 0; }));
+
+    // The same interval again changes nothing: the period under way runs on.
+    const int ticks = form->ticks;
+    Pump(std::chrono::milliseconds(100));
+    ASSERT_EQ(form->ticks, ticks);
+    const int running = form->Ticker->RemainingTime();
+    form->Ticker->SetInterval(301);
+    EXPECT_LE(form->Ticker->RemainingTime(), running);
+    ASSERT_TRUE(PumpUntil([&] { return form->ticks > ticks; }));
 }
 
 TEST_F(Components, ATickThatFailsIsReportedAndTheTimerGoesOn)
 {
     form->onTick = [] { throw EConvertError("'x' is not a valid integer value"); };
     form->Ticker->SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return form->ticks >= 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return form->ticks >= 3; }));
     const auto shown = TakeShownErrors();
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown[0], "'x' is not a valid integer value.");
@@ -324,11 +332,11 @@ TEST_F(Components, NoSecondReportWhileTheTimersOwnReportIsOpen)
         Pump(std::chrono::milliseconds(400));
     };
     form->Ticker->SetEnabled(true);
-    ASSERT_TRUE(WaitUntil([&] { return reports >= 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return reports >= 1; }));
     EXPECT_EQ(form->ticks, 1);
     EXPECT_EQ(reports, 1);
     // Once closed, the timer ticks again.
-    ASSERT_TRUE(WaitUntil([&] { return form->ticks >= 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return form->ticks >= 2; }));
     form->Ticker->SetEnabled(false);
     Application->OnException = keep;
 }

@@ -22,14 +22,14 @@ std::string Read(const std::string& name)
 
 TEST(Registry, OpeningCreatesTheEmptyKey)
 {
-    Sandbox sandbox;
+    InProcessHome sandbox;
     EXPECT_EQ(Read("Path"), "");
     EXPECT_EQ(sandbox.ReadStore(), "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\n");
 }
 
 TEST(Registry, TextValuesReadAsStoredAndOthersRaise)
 {
-    Sandbox sandbox;
+    InProcessHome sandbox;
     sandbox.WriteStore({R"("Text"="a \"quoted\" \\ path")", R"("Empty"="")",
                         // %HOME% followed by its terminating zero, kept unexpanded
                         R"("Expand"=hex(2):25,48,4f,4d,45,25,00)", R"("Cut"=hex(2):41,00,42,00)",
@@ -50,7 +50,7 @@ TEST(Registry, TextValuesReadAsStoredAndOthersRaise)
 
 TEST(Registry, WrittenTextReadsBack)
 {
-    Sandbox sandbox;
+    InProcessHome sandbox;
     vcl::TRegistry registry;
     ASSERT_TRUE(registry.OpenKey("Glowra", true));
     registry.WriteString("Path", "/home/u/My \"Pictures\"");
@@ -73,7 +73,7 @@ TEST(Registry, AStoreThatCannotBeOpenedFailsEveryWrite)
 // The values go in together: all of them, or on failure none, with the error of the first.
 TEST(Registry, WritingManyIsAllOrNothingAndAFailureNamesTheFirst)
 {
-    Sandbox sandbox;
+    InProcessHome sandbox;
     {
         vcl::TRegistry registry;
         ASSERT_TRUE(registry.OpenKey("Glowra", true));

@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override { delete form; }
 
-    Sandbox sandbox;
+    InProcessHome sandbox;
     TScaleForm* form = nullptr;
 };
 
@@ -144,7 +144,7 @@ TEST_F(Scaling, FormsDrawInTheDesignedFaceWhereItIsInstalled)
 
 TEST(DesignedFace, FilesThatAreMissingOrNoFontAreSkipped)
 {
-    Sandbox sandbox;
+    InProcessHome sandbox;
     const auto garbage = sandbox.Root() / "garbage.ttf";
     std::ofstream(garbage) << "not a font";
     std::vector<QString> files{QString::fromStdString((sandbox.Root() / "missing.ttf").string()),
