@@ -375,7 +375,7 @@ TEST_F(Components, AFailingPaintIsReportedAfterThePaint)
         form->Picture->Picture().Assign(std::make_unique<TUndrawable>(row.fail));
         widget->repaint();  // paints before it returns
         painted = true;
-        ASSERT_TRUE(WaitUntil([&] { return !reports.empty(); })) << row.shown;
+        ASSERT_TRUE(PumpUntil([&] { return !reports.empty(); })) << row.shown;
         EXPECT_EQ(reports.front(), std::make_pair(row.shown, true)) << "reported within the paint";
         form->Picture->Picture().Clear();
         Pump(std::chrono::milliseconds(50));
@@ -404,7 +404,7 @@ TEST(FormFields, AreNullUntilTheLoadBindsThemAndRefuseAControlMissingOrOfAnother
         {"TPanel", "Form description: Picture is not of the field's class"},
         {nullptr, "Form description: Picture is missing"},
     };
-    Sandbox sandbox;
+    InProcessHome sandbox;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture ? c.picture : "no Picture");
         std::string description = "object FieldForm: TFieldForm\n  object Bar: TPanel\n  end\n";
