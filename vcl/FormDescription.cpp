@@ -6,6 +6,13 @@
 
 namespace vcl {
 
+DfmValue::DfmValue() = default;
+DfmValue::DfmValue(const DfmValue&) = default;
+DfmValue::DfmValue(DfmValue&&) noexcept = default;
+DfmValue& DfmValue::operator=(const DfmValue&) = default;
+DfmValue& DfmValue::operator=(DfmValue&&) noexcept = default;
+DfmValue::~DfmValue() = default;
+
 namespace {
 
 class Parser {

@@ -15,6 +15,14 @@ struct DfmValue {
     std::vector<std::string> set;                              // Set: the identifiers between [ ]
     std::vector<std::vector<std::pair<std::string, DfmValue>>> items;  // Items: each <item ... end>
 
+    // Defined where DfmValue is complete: the items hold values of its own type.
+    DfmValue();
+    DfmValue(const DfmValue&);
+    DfmValue(DfmValue&&) noexcept;
+    DfmValue& operator=(const DfmValue&);
+    DfmValue& operator=(DfmValue&&) noexcept;
+    ~DfmValue();
+
     bool Bool() const;  // True or False; raises on anything else
     int Int() const;    // an Integer within 32 bits; raises on anything else
     const std::string& Str() const;    // a String; raises on anything else

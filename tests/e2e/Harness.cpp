@@ -534,7 +534,7 @@ std::vector<StoreValue> ChildHome::ReadStoreValues() const
 
 std::string ChildHome::MakePictureFolder(const std::string& relative, const std::vector<SolidPicture>& pictures) const
 {
-    const std::string folder = Home() + "/" + relative;
+    std::string folder = Home() + "/" + relative;
     fs::create_directories(folder);
     for (const SolidPicture& picture : pictures) {
         WriteSolidBmp(folder + "/" + picture.name, picture.width, picture.height, picture.colour);
@@ -544,7 +544,7 @@ std::string ChildHome::MakePictureFolder(const std::string& relative, const std:
 
 std::string ChildHome::MakeFolderFrom(const std::string& relative, const std::vector<std::string>& files) const
 {
-    const std::string folder = Home() + "/" + relative;
+    std::string folder = Home() + "/" + relative;
     fs::create_directories(folder);
     for (const std::string& file : files) {
         fs::copy_file(file, folder + "/" + fs::path(file).filename().string(), fs::copy_options::overwrite_existing);
@@ -644,7 +644,7 @@ std::string GlowraTest::SaveScreenshot(const Image& screen, const std::string& w
     std::string name = std::string(test->test_suite_name()) + "." + test->name() + "-" + what + ".png";
     std::replace(name.begin(), name.end(), '/', '_');
     fs::create_directories(GLOWRA_E2E_SCREENSHOT_DIR);
-    const std::string path = std::string(GLOWRA_E2E_SCREENSHOT_DIR) + "/" + name;
+    std::string path = std::string(GLOWRA_E2E_SCREENSHOT_DIR) + "/" + name;
     if (screen.SavePng(path)) std::cout << "[ screen   ] " << path << "\n";
     else ADD_FAILURE() << "cannot save " << path;
     return path;

@@ -66,7 +66,7 @@ protected:
     std::filesystem::path Pictures(const std::vector<std::tuple<std::string, int, int>>& files,
                                    const std::string& name = "pics") const
     {
-        const auto folder = sandbox.Folder(name);
+        auto folder = sandbox.Folder(name);
         for (const auto& [file, width, height] : files)
             testing_support::WritePicture(folder / file, width, height, 0x336699);
         return folder;
