@@ -27,6 +27,8 @@ protected:
                 QTimer::singleShot(10, *answer);
                 return;
             }
+            // No more retries: the answer lets go of itself (this call runs on the timer's copy).
+            *answer = nullptr;
             EXPECT_FALSE(MainForm->Timer1->Enabled());
             EXPECT_FALSE(MainForm->Timer2->Enabled());
             EXPECT_EQ(MainForm->Label2->Caption(), "30");

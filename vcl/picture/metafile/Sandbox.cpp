@@ -24,6 +24,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vcl::picture::metafile {
 namespace {
 
@@ -228,3 +232,9 @@ bool EnterSandbox() {
 }
 
 } // namespace vcl::picture::metafile
+
+#if defined(__SANITIZE_ADDRESS__)
+// LeakSanitizer's check at exit stops the threads from a process of its own, which the filter
+// kills: a player built with AddressSanitizer ends without it.
+extern "C" int __lsan_is_turned_off() { return 1; }
+#endif
