@@ -45,7 +45,7 @@ try {
     std::printf("load      %s (at start)\n", bench::LoadLine().c_str());
     std::printf("runs      %d after %d warm-up; the first round (a warm-up) is also shown alone; the folder's\n"
                 "          entries are in the system's cache\n\n",
-                iterations, warmup);
+        iterations, warmup);
 
     // The first round runs on a heap that has not grown yet, as at the program's start.
     bench::TCost first;

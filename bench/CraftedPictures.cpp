@@ -13,25 +13,16 @@
 namespace bench {
 namespace {
 
-
-
 void ApplyVariant(int variant, JSAMPROW row, int width)
 {
     for (int x = 0; x < width; ++x) {
         JSAMPLE* p = row + 3 * static_cast<size_t>(x);
         const JSAMPLE r = p[0], g = p[1], b = p[2];
         switch (variant) {
-        case 1:
-            p[0] = 255 - r, p[1] = 255 - g, p[2] = 255 - b;
-            break;
-        case 2:
-            p[0] = b, p[1] = r, p[2] = g;
-            break;
-        case 3:
-            p[0] = 255 - g, p[1] = 255 - b, p[2] = 255 - r;
-            break;
-        default:
-            break;
+        case 1: p[0] = 255 - r, p[1] = 255 - g, p[2] = 255 - b; break;
+        case 2: p[0] = b, p[1] = r, p[2] = g; break;
+        case 3: p[0] = 255 - g, p[1] = 255 - b, p[2] = 255 - r; break;
+        default: break;
         }
     }
 }
@@ -68,8 +59,8 @@ void WriteVariant(const std::filesystem::path& source, const std::filesystem::pa
     jpeg_start_compress(&writer, TRUE);
     // Tells the files apart to whoever looks inside; the pictures differ anyway.
     const std::string comment = "glowra bench variant " + std::to_string(variant);
-    jpeg_write_marker(&writer, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
-                      static_cast<unsigned>(comment.size()));
+    jpeg_write_marker(
+        &writer, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()), static_cast<unsigned>(comment.size()));
 
     std::vector<JSAMPLE> row(3 * static_cast<size_t>(reader.output_width));
     while (reader.output_scanline < reader.output_height) {

@@ -35,11 +35,11 @@ void PrintSeries(const char* what, const TSeries& s)
     const bench::TSummary wall = bench::Summarise(s.wall);
     const bench::TSummary cpu = bench::Summarise(s.cpu);
     std::printf("    %-28s wall %7.1f [%6.1f .. %6.1f]  cpu %7.1f  faults %6.0f\n", what, wall.median, wall.min,
-                wall.max, cpu.median, bench::Summarise(s.faults).median);
+        wall.max, cpu.median, bench::Summarise(s.faults).median);
 }
 
-void RunMode(const bench::Home& home, const fs::path& folder, const fs::path& metafile, bool fill, int warmup,
-             int iterations)
+void RunMode(
+    const bench::Home& home, const fs::path& folder, const fs::path& metafile, bool fill, int warmup, int iterations)
 {
     bench::CreateSlideWindow(home, folder, fill);
     int sink = 0;
@@ -69,7 +69,7 @@ void RunMode(const bench::Home& home, const fs::path& folder, const fs::path& me
         bench::Pump();
     }
     std::printf("  %s mode: %s; picture on screen: %s\n", fill ? "fill" : "centred", bench::PictureLayout().c_str(),
-                bench::PictureOnScreen() ? "yes" : "NO");
+        bench::PictureOnScreen() ? "yes" : "NO");
     bench::DestroySlideWindow();
     PrintSeries("picture loader alone", loader);
     PrintSeries("slide: load, play, paint", cold);
@@ -84,8 +84,8 @@ int main(int argc, char** argv)
 try {
     const int iterations = bench::IntOption(argc, argv, "--iterations", 10);
     const int warmup = bench::IntOption(argc, argv, "--warmup", 2);
-    const fs::path corpus = bench::TextOption(argc, argv, "--corpus",
-                                              (fs::path(__FILE__).parent_path() / "../../shared/corpus").string());
+    const fs::path corpus =
+        bench::TextOption(argc, argv, "--corpus", (fs::path(__FILE__).parent_path() / "../../shared/corpus").string());
     const std::string only = bench::TextOption(argc, argv, "--file", "");
     int screenWidth = 0, screenHeight = 0;
     if (!bench::ParseSize(bench::TextOption(argc, argv, "--screen", "1920x1080"), screenWidth, screenHeight)) {
@@ -95,7 +95,7 @@ try {
     }
     const std::vector<fs::path> metafiles =
         only.empty() ? std::vector<fs::path>{corpus / "emf/valid/libuemf-test_libuemf_ref.emf",
-                                             corpus / "wmf/valid/imagemagick-clock.wmf"}
+            corpus / "wmf/valid/imagemagick-clock.wmf"}
                      : std::vector<fs::path>{only};
     for (const fs::path& m : metafiles) {
         if (!fs::is_regular_file(m)) throw std::runtime_error("no metafile " + m.string() + " (see --corpus, --file)");
@@ -113,8 +113,8 @@ try {
         const fs::path folder = home.Folder(m.stem().string());
         fs::copy_file(m, folder / m.filename(), fs::copy_options::overwrite_existing);
         const auto graphic = vcl::LoadGraphicFromFile(m.string());
-        std::printf("%s, %ju bytes, own size %dx%d\n", m.filename().c_str(), static_cast<std::uintmax_t>(fs::file_size(m)),
-                    graphic->Width(), graphic->Height());
+        std::printf("%s, %ju bytes, own size %dx%d\n", m.filename().c_str(),
+            static_cast<std::uintmax_t>(fs::file_size(m)), graphic->Width(), graphic->Height());
         RunMode(home, folder, folder / m.filename(), false, warmup, iterations);
         RunMode(home, folder, folder / m.filename(), true, warmup, iterations);
         std::printf("\n");

@@ -31,9 +31,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr unsigned long kHostColour = 0x008080;  // on the 24-bit screen: teal
+constexpr unsigned long kHostColour = 0x008080; // on the 24-bit screen: teal
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment, int keepFd = -1)
+pid_t Spawn(
+    const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment, int keepFd = -1)
 {
     std::vector<std::string> environment = extraEnvironment;
     for (char** entry = environ; *entry; ++entry) {
@@ -67,7 +68,8 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds timeout)
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         std::this_thread::sleep_for(1ms);
     }
     return std::nullopt;
@@ -144,8 +146,8 @@ TSpan Measure(pid_t glowra, pid_t server, int seconds)
 
 void Print(const char* what, const TSpan& span)
 {
-    std::printf("  %-8s glowra %.2f s of processor time in %.2f s (%.1f %% of one core); X server %.2f s (%.1f %%)\n", what,
-        span.glowra, span.wall, 100 * span.glowra / span.wall, span.server, 100 * span.server / span.wall);
+    std::printf("  %-8s glowra %.2f s of processor time in %.2f s (%.1f %% of one core); X server %.2f s (%.1f %%)\n",
+        what, span.glowra, span.wall, 100 * span.glowra / span.wall, span.server, 100 * span.server / span.wall);
 }
 
 } // namespace
@@ -159,7 +161,8 @@ int main(int argc, char** argv)
     std::string display;
     const pid_t server = StartXvfb(display);
     Display* x = nullptr;
-    for (int attempt = 0; attempt < 100 && !(x = XOpenDisplay(display.c_str())); ++attempt) std::this_thread::sleep_for(50ms);
+    for (int attempt = 0; attempt < 100 && !(x = XOpenDisplay(display.c_str())); ++attempt)
+        std::this_thread::sleep_for(50ms);
     if (!x) {
         std::fprintf(stderr, "cannot connect to %s\n", display.c_str());
         End(server);
@@ -178,7 +181,8 @@ int main(int argc, char** argv)
         End(server);
         return 1;
     }
-    std::printf("  first frame %.0f ms after the start\n", std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    std::printf("  first frame %.0f ms after the start\n",
+        std::chrono::duration<double, std::milli>(Clock::now() - started).count());
     Print("drawing", Measure(drawing, server, seconds));
     XUnmapWindow(x, shown);
     XSync(x, False);

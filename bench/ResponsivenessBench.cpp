@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "bench/CraftedPictures.h"
-#include "tools/CraftedPictures.h"
 #include "bench/Support.h"
+#include "tools/CraftedPictures.h"
 
 extern char** environ;
 
@@ -109,7 +109,7 @@ extern "C" void OnInterrupt(int signalNumber)
     for (volatile pid_t& slot : children)
         if (slot > 0 && slot != xServer) kill(-slot, SIGKILL);
     if (xServer > 0) kill(xServer, SIGTERM);
-    struct sigaction fallback{};
+    struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(signalNumber, &fallback, nullptr);
     raise(signalNumber);
@@ -129,8 +129,8 @@ class TChild {
 public:
     // Starts command in a process group of its own, stdin from /dev/null, stdout and stderr to log.
     // passFd, when not -1, becomes the child's descriptor 3; no other descriptor of ours reaches it.
-    static std::unique_ptr<TChild> Start(const Strings& command, const Strings& environment, const fs::path& log,
-        int passFd = -1)
+    static std::unique_ptr<TChild> Start(
+        const Strings& command, const Strings& environment, const fs::path& log, int passFd = -1)
     {
         const std::string program = bench::FindProgram(command.front());
         if (program.empty()) throw std::runtime_error(command.front() + " is not installed");
@@ -270,9 +270,9 @@ std::unique_ptr<TChild> StartXvfb(const fs::path& log, std::string& display)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    auto server = TChild::Start({"Xvfb", "-displayfd", "3", "-screen", "0",
-                                    std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                                    "-nolisten", "tcp", "-br"},
+    auto server = TChild::Start(
+        {"Xvfb", "-displayfd", "3", "-screen", "0",
+            std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp", "-br"},
         Environment({}), log, fds[1]);
     xServer = server->Pid();
     close(fds[1]);
@@ -287,7 +287,8 @@ std::unique_ptr<TChild> StartXvfb(const fs::path& log, std::string& display)
         number.append(buffer, static_cast<size_t>(count));
     }
     close(fds[0]);
-    if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not report its display" + server->Tail());
+    if (number.find('\n') == std::string::npos)
+        throw std::runtime_error("Xvfb did not report its display" + server->Tail());
     display = ":" + number.substr(0, number.find('\n'));
     return server;
 }
@@ -326,8 +327,8 @@ public:
             if (!shot) continue;
             const unsigned long pixel = XGetPixel(shot, 0, 0);
             sample[i] = static_cast<uint32_t>((((pixel & shot->red_mask) >> ShiftOf(shot->red_mask)) << 16)
-                | (((pixel & shot->green_mask) >> ShiftOf(shot->green_mask)) << 8)
-                | ((pixel & shot->blue_mask) >> ShiftOf(shot->blue_mask)));
+                                              | (((pixel & shot->green_mask) >> ShiftOf(shot->green_mask)) << 8)
+                                              | ((pixel & shot->blue_mask) >> ShiftOf(shot->blue_mask)));
             XDestroyImage(shot);
         }
         return sample;
@@ -340,7 +341,8 @@ public:
         int spread = 0;
         for (const uint32_t p : s) {
             lit += std::max({Channel(p, 16), Channel(p, 8), Channel(p, 0)}) > kBlackLimit;
-            for (const int shift : {16, 8, 0}) spread = std::max(spread, std::abs(Channel(p, shift) - Channel(s[0], shift)));
+            for (const int shift : {16, 8, 0})
+                spread = std::max(spread, std::abs(Channel(p, shift) - Channel(s[0], shift)));
         }
         return lit >= kPointsNeeded && spread > kBlackLimit;
     }
@@ -382,8 +384,8 @@ public:
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
             bool ours = false;
-            if (XGetWindowProperty(x_, list[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after,
-                    &data)
+            if (XGetWindowProperty(
+                    x_, list[i], pidAtom, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data)
                     == Success
                 && data) {
                 ours = format == 32 && items == 1 && *reinterpret_cast<long*>(data) == pid;
@@ -449,8 +451,8 @@ public:
         XSetWindowAttributes attributes{};
         attributes.background_pixel = kHostColour;
         attributes.override_redirect = True;
-        const Window host = XCreateWindow(x_, root_, 0, 0, kScreenWidth, kScreenHeight, 0, CopyFromParent,
-            InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+        const Window host = XCreateWindow(x_, root_, 0, 0, kScreenWidth, kScreenHeight, 0, CopyFromParent, InputOutput,
+            CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
         XMapWindow(x_, host);
         XSync(x_, False);
         return host;
@@ -486,7 +488,8 @@ const char* Why(THow how)
 // Samples the screen until accept holds, the child ends or the deadline passes; a sample's time is
 // taken just before it is read. A tight loop with a millisecond's rest between samples, so that
 // the X server and the program measured keep the two processors.
-TSeen WaitForScreen(const TScreen& screen, TChild& child, double deadline, const std::function<bool(const TSample&)>& accept)
+TSeen WaitForScreen(
+    const TScreen& screen, TChild& child, double deadline, const std::function<bool(const TSample&)>& accept)
 {
     while (true) {
         if (child.Ended()) return {THow::Ended, bench::WallMs(), {}};
@@ -566,7 +569,7 @@ void SleepUntil(double at)
 
 struct TFigures {
     std::vector<double> values;
-    std::vector<std::string> notes;   // runs that gave no figure, and why
+    std::vector<std::string> notes; // runs that gave no figure, and why
     std::vector<std::string> details; // one entry a run, in run order
 };
 
@@ -585,14 +588,18 @@ void PrintMs(const std::string& label, const TFigures& f)
 class TBench {
 public:
     TBench(const TOptions& options, Display* x, std::string display, const bench::Home& home)
-        : options_(options), screen_(x), display_(std::move(display)), home_(home), logs_(home.Folder("logs")),
+        : options_(options),
+          screen_(x),
+          display_(std::move(display)),
+          home_(home),
+          logs_(home.Folder("logs")),
           runtime_(home.Folder("runtime"))
     {
         chmod(runtime_.c_str(), 0700);
-        glowraEnvironment_ = Environment({"HOME=" + home.Root().string(),
-            "XDG_CONFIG_HOME=" + (home.Root() / "config").string(), "XDG_RUNTIME_DIR=" + runtime_.string(),
-            "XDG_CACHE_HOME=" + (home.Root() / "cache").string(),
-            "XDG_DATA_HOME=" + (home.Root() / "data").string(), "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"});
+        glowraEnvironment_ =
+            Environment({"HOME=" + home.Root().string(), "XDG_CONFIG_HOME=" + (home.Root() / "config").string(),
+                "XDG_RUNTIME_DIR=" + runtime_.string(), "XDG_CACHE_HOME=" + (home.Root() / "cache").string(),
+                "XDG_DATA_HOME=" + (home.Root() / "data").string(), "DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"});
         feh_ = bench::FindProgram("feh");
         xdotool_ = bench::FindProgram("xdotool");
     }
@@ -724,7 +731,8 @@ private:
         if (feh) PrintMs("feh -F", peer);
         if (feh && !peer.values.empty()) {
             const double base = bench::Summarise(peer.values).median;
-            for (const auto& [label, figures] : {std::pair<const char*, TFigures*>{"centred", &centred}, {"filled", &filled}}) {
+            for (const auto& [label, figures] :
+                {std::pair<const char*, TFigures*>{"centred", &centred}, {"filled", &filled}}) {
                 if (figures->values.empty()) continue;
                 const double ratio = bench::Summarise(figures->values).median / base;
                 std::printf("  goal: within %.1fx feh (medians): %-8s %.2fx  %s\n", kStartGoalRatio, label, ratio,
@@ -807,7 +815,7 @@ private:
                     const TSeen splash = WaitForSplashEnd(screen_, *child, bench::WallMs() + options_.timeoutMs);
                     if (splash.how != THow::Seen) {
                         figures[which].notes.push_back("run " + std::to_string(run + 1) + ": " + Why(splash.how)
-                            + " before the splash ended" + child->Tail());
+                                                       + " before the splash ended" + child->Tail());
                         child->End();
                         continue;
                     }
@@ -819,7 +827,8 @@ private:
                 if (which < 2) PressAndForget(*child, "a");
                 child->End();
                 if (peak < 0) {
-                    figures[which].notes.push_back("run " + std::to_string(run + 1) + ": ended by itself" + child->Tail());
+                    figures[which].notes.push_back(
+                        "run " + std::to_string(run + 1) + ": ended by itself" + child->Tail());
                     continue;
                 }
                 figures[which].values.push_back(peak);
@@ -828,7 +837,7 @@ private:
                 figures[which].details.push_back(detail);
                 if (slides < options_.slides)
                     figures[which].notes.push_back("run " + std::to_string(run + 1) + ": only " + std::to_string(slides)
-                        + " slide changes seen in time");
+                                                   + " slide changes seen in time");
             }
         }
         for (int which = 0; which < 3; ++which) {
@@ -844,7 +853,8 @@ private:
             if (!line.empty()) std::printf("    runs:%s\n", line.c_str());
             for (const std::string& note : figures[which].notes) std::printf("    %s\n", note.c_str());
         }
-        std::printf("  goal: no more than the shown picture + the one being prepared + 60 MB (%.0f + %.0f + 60 = %.0f MB)\n",
+        std::printf(
+            "  goal: no more than the shown picture + the one being prepared + 60 MB (%.0f + %.0f + 60 = %.0f MB)\n",
             kPhotoMegabytes, kPhotoMegabytes, kMemoryGoalMegabytes);
         for (int which = 0; which < 2; ++which) {
             if (figures[which].values.empty()) continue;
@@ -884,7 +894,8 @@ private:
             const double now = bench::WallMs();
             if (child.Ended() && (keyAt || (toolEnded && now - *toolEnded > 500))) break;
             if (now >= deadline) break;
-            pollfd fds[3] = {{ConnectionNumber(x), POLLIN, 0}, {child.ExitFd(), POLLIN, 0}, {tool->ExitFd(), POLLIN, 0}};
+            pollfd fds[3] = {
+                {ConnectionNumber(x), POLLIN, 0}, {child.ExitFd(), POLLIN, 0}, {tool->ExitFd(), POLLIN, 0}};
             poll(fds, 3, static_cast<int>(std::clamp(deadline - now, 0.0, 5.0)));
             const double woke = bench::WallMs();
             while (XPending(x)) {
@@ -923,14 +934,16 @@ private:
     static std::string Outcome(const TExit& exit, bool byKey, double limitMs)
     {
         char text[96];
-        if (exit.ended) std::snprintf(text, sizeof text, "ended %.0f ms after it, exit code %d", exit.ms, exit.code.value_or(-1));
+        if (exit.ended)
+            std::snprintf(text, sizeof text, "ended %.0f ms after it, exit code %d", exit.ms, exit.code.value_or(-1));
         else std::snprintf(text, sizeof text, "still running %.0f s after it", limitMs / 1000);
         return std::string(text) + (byKey && !exit.keySeen ? " (its arrival at a window was not seen)" : "");
     }
 
     // Notes one run's end in figures; busy is the program's processor use just before, in % of a core
     // (negative: not measured).
-    void Record(TFigures& figures, int offset, const TExit& exit, TChild& child, bool byKey, double limitMs, double busy)
+    void Record(
+        TFigures& figures, int offset, const TExit& exit, TChild& child, bool byKey, double limitMs, double busy)
     {
         char detail[48];
         const std::string run = "offset " + std::to_string(offset) + " ms: ";
@@ -1036,7 +1049,8 @@ private:
             SleepUntil(action);
             const double span = bench::WallMs() - from;
             // Too short a span says nothing at the clock's 10 ms ticks.
-            const double busy = span >= 80 ? 100 * (bench::ProcessCpuSeconds(child->Pid()) - cpuBefore) / (span / 1000) : -1;
+            const double busy =
+                span >= 80 ? 100 * (bench::ProcessCpuSeconds(child->Pid()) - cpuBefore) / (span / 1000) : -1;
             if (child->Ended()) {
                 Skip(figures, offset, std::string("ended by itself before the ") + (byKey ? "key" : "signal"), *child);
             } else {
@@ -1046,8 +1060,9 @@ private:
             }
         } else if (shown.how == THow::TimedOut) {
             const std::string state = std::string(Why(shown.how)) + " " + before
-                + (program == TProgram::Feh ? "" : " (" + WindowsOf(*child) + ")");
-            const TExit exit = byKey ? PressKey(*child, key, options_.timeoutMs) : Terminate(*child, options_.timeoutMs);
+                                      + (program == TProgram::Feh ? "" : " (" + WindowsOf(*child) + ")");
+            const TExit exit =
+                byKey ? PressKey(*child, key, options_.timeoutMs) : Terminate(*child, options_.timeoutMs);
             Skip(figures, offset,
                 state + "; the " + (byKey ? "key" : "signal") + " then: " + Outcome(exit, byKey, options_.timeoutMs),
                 *child);
@@ -1061,19 +1076,19 @@ private:
     void PrintExit(const std::string& label, const TFigures& figures, bool goal)
     {
         PrintMs(label, figures);
-        if (goal && !figures.values.empty())
-            bench::PrintTarget("exit", bench::Summarise(figures.values), kExitGoalMs);
+        if (goal && !figures.values.empty()) bench::PrintTarget("exit", bench::Summarise(figures.values), kExitGoalMs);
     }
 
     void ExitWhileDecoding()
     {
         const bool keys = !xdotool_.empty();
         const bool feh = HaveFeh("the exits");
-        std::printf("\n3. Time to exit while a picture is being decoded (runs: offset ms:exit ms/the program's processor\n"
-                    "   use over the 250 ms before the key or signal, in %% of one core: near 0 when it was idle)\n"
-                    "   Over the photos, the key or signal comes offset ms after a change of slide; over a crafted\n"
-                    "   picture (alone in its folder, so every tick decodes it again), which shows nothing to tell\n"
-                    "   one slide from the next, 1000 + offset ms after the show came up: in the first tick's decode.\n");
+        std::printf(
+            "\n3. Time to exit while a picture is being decoded (runs: offset ms:exit ms/the program's processor\n"
+            "   use over the 250 ms before the key or signal, in %% of one core: near 0 when it was idle)\n"
+            "   Over the photos, the key or signal comes offset ms after a change of slide; over a crafted\n"
+            "   picture (alone in its folder, so every tick decodes it again), which shows nothing to tell\n"
+            "   one slide from the next, 1000 + offset ms after the show came up: in the first tick's decode.\n");
         if (!keys) std::printf("  xdotool is not installed (Debian package xdotool): no key figures\n");
         const auto series = [&](TProgram program, bool byKey, const fs::path& folder, bool photos, TFigures& figures) {
             const int runs = photos ? options_.exitRuns : options_.craftedRuns;
@@ -1164,7 +1179,8 @@ int Usage()
 {
     std::fprintf(stderr,
         "usage: bench_responsiveness [--runs 7] [--warmup 2] [--memory-runs 3] [--slides 10] [--exit-runs 10]\n"
-        "                            [--crafted-runs 3] [--timeout 30] [--only start|memory|exit[,...]] [--glowra PATH]\n"
+        "                            [--crafted-runs 3] [--timeout 30] [--only start|memory|exit[,...]] [--glowra "
+        "PATH]\n"
         "       bench_responsiveness --make-pictures FOLDER   (writes the crafted pictures there and ends)\n");
     return 2;
 }
@@ -1185,7 +1201,8 @@ int main(int argc, char** argv)
         fs::create_directories(pictures);
         crafted::WriteBytes(fs::path(pictures) / "end-only-rle8.bmp", crafted::EndOnlyRle8Bitmap(16384, 16384));
         crafted::WriteBytes(fs::path(pictures) / "truncated-baseline.jpg", crafted::CutShortJpeg(16384, 16384));
-        crafted::WriteBytes(fs::path(pictures) / "progressive-999-scans.jpg", crafted::ManyScanProgressiveJpeg(8192, 8192, 999));
+        crafted::WriteBytes(
+            fs::path(pictures) / "progressive-999-scans.jpg", crafted::ManyScanProgressiveJpeg(8192, 8192, 999));
         std::printf("crafted pictures written to %s\n", pictures.c_str());
         return 0;
     }
@@ -1215,7 +1232,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Xvfb is not installed (Debian package xvfb)\n");
         return 1;
     }
-    struct sigaction interrupt{};
+    struct sigaction interrupt {};
     interrupt.sa_handler = OnInterrupt;
     sigemptyset(&interrupt.sa_mask);
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) sigaction(signalNumber, &interrupt, nullptr);

@@ -32,8 +32,8 @@ try {
     std::printf("Shuffle of %d names in %s\n", kNames, folder.c_str());
     std::printf("machine   %s\n", bench::MachineLine().c_str());
     std::printf("load      %s (at start)\n", bench::LoadLine().c_str());
-    std::printf("runs      %d after %d warm-up; the first round (a warm-up) is also shown alone\n\n", iterations,
-                warmup);
+    std::printf(
+        "runs      %d after %d warm-up; the first round (a warm-up) is also shown alone\n\n", iterations, warmup);
 
     vcl::TStrings list;
     // The first round runs on a heap that has not grown yet, as at the program's start.

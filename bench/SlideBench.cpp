@@ -37,13 +37,12 @@ constexpr TPhotoSize kSizes[] = {{"2 MP", 1800, 1200}, {"12 MP", 4000, 3000}, {"
 void Djpeg(const std::string& program, const std::filesystem::path& path)
 {
     char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-outfile"),
-                          const_cast<char*>("/dev/null"), const_cast<char*>(path.c_str()), nullptr};
+        const_cast<char*>("/dev/null"), const_cast<char*>(path.c_str()), nullptr};
     pid_t child = 0;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         throw std::runtime_error("cannot start " + program);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-    }
+    while (waitpid(child, &status, 0) < 0) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("djpeg failed on " + path.string());
 }
 
@@ -91,15 +90,15 @@ struct TSeries {
 struct TModeResult {
     const char* name = "";
     TSeries djpeg, bare, loader, slide, prepared;
-    int paints = 0;         // by the timed slides
-    int paintsBetween = 0;  // while the messages between slides were handled
+    int paints = 0; // by the timed slides
+    int paintsBetween = 0; // while the messages between slides were handled
     int slides = 0;
     bool onScreen = false;
     std::string layout;
 };
 
 TModeResult RunMode(const bench::Home& home, const std::filesystem::path& folder, const std::filesystem::path& photo,
-                    const std::string& djpeg, bool fill, int warmup, int iterations)
+    const std::string& djpeg, bool fill, int warmup, int iterations)
 {
     TModeResult result;
     result.name = fill ? "fill" : "centred";
@@ -165,8 +164,8 @@ void PrintSeries(const char* what, const TSeries& s)
     const bench::TSummary wall = bench::Summarise(s.wall);
     const bench::TSummary cpu = bench::Summarise(s.cpu);
     std::printf("  %-30s wall %7.1f [%6.1f .. %6.1f]  cpu %7.1f [%6.1f .. %6.1f]  sys %5.1f  faults %6.0f\n", what,
-                wall.median, wall.min, wall.max, cpu.median, cpu.min, cpu.max, bench::Summarise(s.sys).median,
-                bench::Summarise(s.faults).median);
+        wall.median, wall.min, wall.max, cpu.median, cpu.min, cpu.max, bench::Summarise(s.sys).median,
+        bench::Summarise(s.faults).median);
 }
 
 } // namespace
@@ -178,10 +177,10 @@ try {
     // One mode alone, for profiling.
     const std::string only = bench::TextOption(argc, argv, "--mode", "both");
     int screenWidth = 0, screenHeight = 0;
-    if (!bench::ParseSize(bench::TextOption(argc, argv, "--screen", "1920x1080"), screenWidth, screenHeight) ||
-        (only != "both" && only != "centred" && only != "fill")) {
-        std::fprintf(stderr,
-                     "usage: bench_slide [--iterations N] [--warmup N] [--screen WxH] [--mode centred|fill|both]\n");
+    if (!bench::ParseSize(bench::TextOption(argc, argv, "--screen", "1920x1080"), screenWidth, screenHeight)
+        || (only != "both" && only != "centred" && only != "fill")) {
+        std::fprintf(
+            stderr, "usage: bench_slide [--iterations N] [--warmup N] [--screen WxH] [--mode centred|fill|both]\n");
         return 2;
     }
     bench::UseOffscreenScreen(screenWidth, screenHeight);
@@ -191,8 +190,10 @@ try {
     std::printf("One slide of a baseline JPEG in a running show: decode, layout, paint, through the window\n");
     std::printf("machine   %s\n", bench::MachineLine().c_str());
     std::printf("load      %s (at start)\n", bench::LoadLine().c_str());
-    std::printf("runs      %d per mode after %d warm-up, the decoders and the slides taken in turn\n", iterations, warmup);
-    if (djpeg.empty()) std::printf("djpeg     not found (apt-get install libjpeg-turbo-progs): no peer to set the slides against\n");
+    std::printf(
+        "runs      %d per mode after %d warm-up, the decoders and the slides taken in turn\n", iterations, warmup);
+    if (djpeg.empty())
+        std::printf("djpeg     not found (apt-get install libjpeg-turbo-progs): no peer to set the slides against\n");
     std::printf("times in ms: median [min .. max]; sys and faults: medians per operation\n\n");
     bool missed = false;
     for (const TPhotoSize& size : kSizes) {
@@ -204,14 +205,14 @@ try {
         std::filesystem::copy_file(photo, folder / "photo-1.jpg");
         std::filesystem::copy_file(photo, folder / "photo-2.jpg");
         std::printf("== %s: %dx%d, %.1f MB, %.2f bits a pixel\n", size.name, size.width, size.height, fileBytes / 1e6,
-                    8.0 * fileBytes / (double(size.width) * size.height));
+            8.0 * fileBytes / (double(size.width) * size.height));
         std::vector<TModeResult> modes;
         if (only != "fill") modes.push_back(RunMode(home, folder, photo, djpeg, false, warmup, iterations));
         if (only != "centred") modes.push_back(RunMode(home, folder, photo, djpeg, true, warmup, iterations));
         for (const TModeResult& m : modes) {
             std::printf("%s mode: %s\n", m.name, m.layout.c_str());
             std::printf("  picture on screen: %s; picture painted %d times in %d timed slides, %d times between them\n",
-                        m.onScreen ? "yes" : "NO", m.paints, m.slides, m.paintsBetween);
+                m.onScreen ? "yes" : "NO", m.paints, m.slides, m.paintsBetween);
             if (!m.djpeg.wall.empty()) PrintSeries("djpeg -outfile /dev/null", m.djpeg);
             PrintSeries("libjpeg in this process (RGB)", m.bare);
             PrintSeries("picture loader alone", m.loader);
@@ -221,8 +222,8 @@ try {
             const double ratio = bench::Summarise(m.slide.wall).median / bench::Summarise(m.djpeg.wall).median;
             const double cpuRatio = bench::Summarise(m.slide.cpu).median / bench::Summarise(m.djpeg.cpu).median;
             missed = missed || ratio > kTarget;
-            std::printf("  slide (nothing prepared) / djpeg, medians: wall %.3f (target <= %.1f: %s), cpu %.3f\n\n", ratio,
-                        kTarget, ratio <= kTarget ? "met" : "MISSED", cpuRatio);
+            std::printf("  slide (nothing prepared) / djpeg, medians: wall %.3f (target <= %.1f: %s), cpu %.3f\n\n",
+                ratio, kTarget, ratio <= kTarget ? "met" : "MISSED", cpuRatio);
         }
     }
     std::printf("load      %s (at end)\n", bench::LoadLine().c_str());

@@ -67,14 +67,14 @@ void PrintSample(const char* what, const TBaseline& base, const TSample& s)
 {
     std::printf("  %s\n", what);
     std::printf("    heap      peak %s   held after %s\n", Share(double(s.heapPeak) - double(base.heap)).c_str(),
-                Share(double(s.heapAfter) - double(base.heap)).c_str());
+        Share(double(s.heapAfter) - double(base.heap)).c_str());
     const std::string held = Share(double(s.residentAfter - base.resident));
     if (s.residentPeak > s.peakBefore)
         std::printf("    resident  peak %s   held after %s\n", Share(double(s.residentPeak - base.resident)).c_str(),
-                    held.c_str());
+            held.c_str());
     else
-        std::printf("    resident  peak not above the process's earlier peak: not measurable; held after %s\n",
-                    held.c_str());
+        std::printf(
+            "    resident  peak not above the process's earlier peak: not measurable; held after %s\n", held.c_str());
 }
 
 int RunChild(bool fill, int screenWidth, int screenHeight)
@@ -112,7 +112,7 @@ int RunChildProcess(const std::string& mode, const std::string& screen)
 {
     std::string self = "/proc/self/exe", child = "--child", screenOption = "--screen";
     std::vector<char*> args = {self.data(), child.data(), const_cast<char*>(mode.c_str()), screenOption.data(),
-                               const_cast<char*>(screen.c_str()), nullptr};
+        const_cast<char*>(screen.c_str()), nullptr};
     std::fflush(stdout);
     pid_t pid = 0;
     if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args.data(), environ) != 0) return 1;
@@ -138,7 +138,7 @@ try {
     bench::PhotoJpeg(kPhotoWidth, kPhotoHeight, kPhotoQuality);
     bench::PhotoJpeg(kSmallWidth, kSmallHeight, kPhotoQuality);
     std::printf("Memory of one slide of a %dx%d JPEG through the window, one fresh process per mode\n", kPhotoWidth,
-                kPhotoHeight);
+        kPhotoHeight);
     std::printf("machine   %s\n", bench::MachineLine().c_str());
     std::printf("picture   decoded size %d x %d x 4 = %.1f MB\n", kPhotoWidth, kPhotoHeight, kPictureBytes / kMB);
     std::printf("method    heap: live bytes counted at every allocation and release (usable sizes), their peak\n"

@@ -52,7 +52,7 @@ TBenchApplication::~TBenchApplication()
 void CreateSlideWindow(const Home& home, const std::filesystem::path& folder, bool fillScreen)
 {
     home.WriteStore({StoreLine("Path", folder.string()), StoreLine("Randomize", "0"), StoreLine("Frames", "1"),
-                     StoreLine("AutoPlay", "0"), StoreLine("FillScreen", fillScreen ? "1" : "0")});
+        StoreLine("AutoPlay", "0"), StoreLine("FillScreen", fillScreen ? "1" : "0")});
     vcl::Application->CreateForm(MainForm);
     MainForm->SetVisible(true);
     MainForm->Timer1->SetEnabled(false);
@@ -113,9 +113,8 @@ std::string PictureLayout()
     const QRect r = MainForm->Image1->BoundsRect();
     char text[160];
     std::snprintf(text, sizeof text, "picture %dx%d, shown at (%d,%d) size %dx%d in a %dx%d window on a %dx%d screen",
-                  MainForm->Image1->Picture().Width(), MainForm->Image1->Picture().Height(), r.x(), r.y(), r.width(),
-                  r.height(), MainForm->Widget()->width(), MainForm->Widget()->height(), vcl::Screen.Width(),
-                  vcl::Screen.Height());
+        MainForm->Image1->Picture().Width(), MainForm->Image1->Picture().Height(), r.x(), r.y(), r.width(), r.height(),
+        MainForm->Widget()->width(), MainForm->Widget()->height(), vcl::Screen.Width(), vcl::Screen.Height());
     return text;
 }
 

@@ -90,17 +90,17 @@ void WritePhoto(const std::filesystem::path& path, int width, int height, int qu
 std::filesystem::path DataFolder()
 {
     const char* configured = std::getenv("GLOWRA_BENCH_DATA");
-    std::filesystem::path folder = configured && *configured
-                                             ? std::filesystem::path(configured)
-                                             : std::filesystem::temp_directory_path() / "glowra-bench";
+    std::filesystem::path folder = configured && *configured ? std::filesystem::path(configured)
+                                                             : std::filesystem::temp_directory_path() / "glowra-bench";
     std::filesystem::create_directories(folder);
     return folder;
 }
 
 std::filesystem::path PhotoJpeg(int width, int height, int quality)
 {
-    std::filesystem::path path = DataFolder() / ("photo-" + std::to_string(width) + "x" + std::to_string(height) +
-                                                 "-q" + std::to_string(quality) + ".jpg");
+    std::filesystem::path path =
+        DataFolder()
+        / ("photo-" + std::to_string(width) + "x" + std::to_string(height) + "-q" + std::to_string(quality) + ".jpg");
     if (std::filesystem::exists(path)) return path;
     // Written under another name and renamed, so an interrupted run leaves no half picture.
     const std::filesystem::path partial = path.string() + ".partial";
@@ -112,8 +112,16 @@ std::filesystem::path PhotoJpeg(int width, int height, int quality)
 std::string CatalogueName(int index)
 {
     static const char* const kPatterns[] = {
-        "IMG_%06d.jpg", "img_%06d.JPG", "DSC%06d.JPG", "IMG_%06d.jpeg", "P%06d.JPEG",
-        "Scan_%06d.bmp", "dsc%06d.jpg", "IMG_%06d.JPG", "Holiday %06d.jpg", "icon_%06d.ico",
+        "IMG_%06d.jpg",
+        "img_%06d.JPG",
+        "DSC%06d.JPG",
+        "IMG_%06d.jpeg",
+        "P%06d.JPEG",
+        "Scan_%06d.bmp",
+        "dsc%06d.jpg",
+        "IMG_%06d.JPG",
+        "Holiday %06d.jpg",
+        "icon_%06d.ico",
     };
     char name[64];
     std::snprintf(name, sizeof name, kPatterns[index % std::size(kPatterns)], index + 1);
@@ -199,9 +207,11 @@ double CpuMs()
     // Metafiles are played in child processes, which are waited for: their time counts too.
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    const auto ms = [](const timeval& v) { return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3; };
+    const auto ms = [](const timeval& v) {
+        return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3;
+    };
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6 + ms(children.ru_utime)
-        + ms(children.ru_stime);
+           + ms(children.ru_stime);
 }
 
 namespace {
@@ -271,8 +281,7 @@ void PrintTarget(const std::string& label, const TSummary& s, double limitMs)
 void PrintSingle(const std::string& label, const TCost& c, double limitMs)
 {
     std::printf("  %-*s %8.2f ms, CPU %.2f ms (system %.2f ms, %.0f page faults); under %.0f ms: %s\n", kLabelWidth,
-                label.c_str(), c.wallMs, c.cpuMs, c.sysMs, c.pageFaults, limitMs,
-                c.wallMs < limitMs ? "met" : "MISSED");
+        label.c_str(), c.wallMs, c.cpuMs, c.sysMs, c.pageFaults, limitMs, c.wallMs < limitMs ? "met" : "MISSED");
 }
 
 std::string MachineLine()

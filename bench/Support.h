@@ -60,8 +60,8 @@ double CpuMs();
 // What one operation cost the process.
 struct TCost {
     double wallMs = 0;
-    double cpuMs = 0;     // every thread, user and system
-    double sysMs = 0;     // in the kernel: page faults, reads, unmapping
+    double cpuMs = 0; // every thread, user and system
+    double sysMs = 0; // in the kernel: page faults, reads, unmapping
     double pageFaults = 0;
 };
 

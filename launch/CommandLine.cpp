@@ -16,8 +16,11 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& arguments)
 
 TStartMode ModeOf(const std::string& switchText)
 {
-    if (switchText == "/a" || switchText == "/A" || switchText == "-a" || switchText == "-A") return TStartMode::Password;
-    if (switchText == "/p" || switchText == "/P" || switchText == "-p" || switchText == "-P") return TStartMode::Preview;
-    if (switchText == "/c" || switchText == "/C" || switchText == "-c" || switchText == "-C") return TStartMode::Configuration;
+    if (switchText == "/a" || switchText == "/A" || switchText == "-a" || switchText == "-A")
+        return TStartMode::Password;
+    if (switchText == "/p" || switchText == "/P" || switchText == "-p" || switchText == "-P")
+        return TStartMode::Preview;
+    if (switchText == "/c" || switchText == "/C" || switchText == "-c" || switchText == "-C")
+        return TStartMode::Configuration;
     return TStartMode::Saver;
 }

@@ -66,11 +66,8 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line, const pla
     case TStartMode::Password:
         platform::ChangeScreenSaverPassword(static_cast<uint32_t>(vcl::StrToInt(line.HandleArgument)));
         return;
-    case TStartMode::Preview:
-        RunPreview(application, line.HandleArgument);
-        return;
-    case TStartMode::Configuration:
-        break;
+    case TStartMode::Preview: RunPreview(application, line.HandleArgument); return;
+    case TStartMode::Configuration: break;
     case TStartMode::Saver:
         // A daemon runs one saver per monitor, each in a window of its own: no lock between them.
         if (daemon.Window) {
@@ -100,7 +97,8 @@ int RunEntry(int argc, char** argv)
     const std::string title = vcl::TApplication::TitleFromExecutable(programName);
 
     platform::DaemonRequest daemon;
-    if (ModeOf(line.Switch) == TStartMode::Saver) daemon = platform::ReadDaemonRequest(arguments, EnvironmentValue(platform::kDaemonWindowVariable));
+    if (ModeOf(line.Switch) == TStartMode::Saver)
+        daemon = platform::ReadDaemonRequest(arguments, EnvironmentValue(platform::kDaemonWindowVariable));
     if (daemon.UnreadableId) {
         Complain(title, platform::UnreadableWindowIdMessage(*daemon.UnreadableId));
         return 0;

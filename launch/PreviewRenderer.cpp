@@ -47,12 +47,9 @@ bool WaitUntilVisible(vcl::TApplication& application, platform::TPreviewHost& ho
 {
     while (true) {
         switch (host.State(window)) {
-        case platform::THostState::Visible:
-            return true;
-        case platform::THostState::Gone:
-            return false;
-        case platform::THostState::Hidden:
-            break;
+        case platform::THostState::Visible: return true;
+        case platform::THostState::Gone: return false;
+        case platform::THostState::Hidden: break;
         }
         application.ProcessMessages();
         host.Sleep(kPassMilliseconds);

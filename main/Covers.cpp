@@ -12,8 +12,8 @@ TScreenCovers::TScreenCovers()
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (QScreen* screen : QGuiApplication::screens()) {
         if (screen == primary) continue;
-        auto cover = std::make_unique<QWidget>(nullptr,
-            Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        auto cover = std::make_unique<QWidget>(
+            nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
         cover->setAttribute(Qt::WA_ShowWithoutActivating);
         cover->setPalette(QPalette(Qt::black));
         cover->setAutoFillBackground(true);

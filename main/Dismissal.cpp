@@ -1,7 +1,7 @@
 // Ending the saver on the user's return: a key, a double click on the bare window, or sustained
 // mouse movement while the bar is hidden, each once the password check allows it.
-#include "platform/PasswordServices.h"
 #include "main/Main.h"
+#include "platform/PasswordServices.h"
 
 void TMainForm::DismissIfAllowed()
 {

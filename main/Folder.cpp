@@ -71,7 +71,7 @@ void TMainForm::ShowChosenPicture(const std::string& file)
     File1->SetDirectory(folder);
     PicturePath = folder;
     std::unique_ptr<vcl::TGraphic> picture = vcl::LoadPictureResponsively(file, SlideFit());
-    if (!picture) return;  // the saver is ending
+    if (!picture) return; // the saver is ending
     Image1->Picture().Assign(std::move(picture));
     CentreImage();
     FrameOrHide();

@@ -30,27 +30,27 @@ struct TSetting {
 TSetting Text(const char* name, std::string TMainForm::*value)
 {
     return {name, [value](TMainForm& form, const std::string& text) { form.*value = text; },
-            [value](const TMainForm& form) { return form.*value; }};
+        [value](const TMainForm& form) { return form.*value; }};
 }
 
 // A timer's interval in milliseconds; a text that is no number reads as the default.
 TSetting Interval(const char* name, vcl::TTimer* TMainForm::*timer, int fallback)
 {
     return {name,
-            [timer, fallback](TMainForm& form, const std::string& text) {
-                (form.*timer)->SetInterval(static_cast<unsigned>(vcl::StrToIntDef(text, fallback)));
-            },
-            [timer](const TMainForm& form) { return std::to_string((form.*timer)->Interval()); }};
+        [timer, fallback](TMainForm& form, const std::string& text) {
+            (form.*timer)->SetInterval(static_cast<unsigned>(vcl::StrToIntDef(text, fallback)));
+        },
+        [timer](const TMainForm& form) { return std::to_string((form.*timer)->Interval()); }};
 }
 
 // A box, on for any number but 0; a text that is no number reads as the default.
 TSetting Flag(const char* name, vcl::TCheckBox* TMainForm::*box, int fallback)
 {
     return {name,
-            [box, fallback](TMainForm& form, const std::string& text) {
-                (form.*box)->SetChecked(vcl::StrToIntDef(text, fallback) != 0);
-            },
-            [box](const TMainForm& form) -> std::string { return (form.*box)->Checked() ? "1" : "0"; }};
+        [box, fallback](TMainForm& form, const std::string& text) {
+            (form.*box)->SetChecked(vcl::StrToIntDef(text, fallback) != 0);
+        },
+        [box](const TMainForm& form) -> std::string { return (form.*box)->Checked() ? "1" : "0"; }};
 }
 
 // In the order they are read and written.

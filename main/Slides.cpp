@@ -72,7 +72,7 @@ std::shared_ptr<vcl::TPictureJob> TMainForm::AwaitSlide(const std::string& path)
         const bool done = vcl::AwaitPicture(job);
         waitingForSlide_ = false;
         if (!done || job != slideJob_) return nullptr;
-        if (job->Fit() != SlideFit()) continue;  // the layout changed while it was decoded
+        if (job->Fit() != SlideFit()) continue; // the layout changed while it was decoded
         slideJob_.reset();
         // A file replaced since it was read is read again.
         if (job->Identity() == vcl::picture::IdentityOf(path) || reread == kRereads) return job;

@@ -20,19 +20,17 @@ size_t CountMatches(std::string_view mask, std::string_view name)
     for (;;) {
         const auto semicolon = mask.find(';');
         matches += MatchesPattern(mask.substr(0, semicolon), name) ? 1 : 0;
-        if (semicolon == std::string_view::npos)
-            return matches;
+        if (semicolon == std::string_view::npos) return matches;
         mask.remove_prefix(semicolon + 1);
     }
 }
 
-}  // namespace
+} // namespace
 
 CdSystem& CdAudio()
 {
     static LinuxCdSystem machine;
-    if (replacement)
-        return *replacement;
+    if (replacement) return *replacement;
     return machine;
 }
 
@@ -44,8 +42,7 @@ void SetCdAudioForTesting(CdSystem* system)
 std::string CdDriveDevice(char letter)
 {
     const char lower = AsciiLower(letter);
-    if (lower < 'd' || lower > 'g')
-        return {};
+    if (lower < 'd' || lower > 'g') return {};
     const auto drives = CdAudio().Drives();
     const auto index = static_cast<size_t>(lower - 'd');
     return index < drives.size() ? drives[index] : std::string();
@@ -58,15 +55,13 @@ bool ListDrive(const std::string& device, const std::string& mask, std::vector<s
         return false;
     }
     CdToc toc;
-    if (!CdAudio().ReadToc(device, toc, error))
-        return false;
+    if (!CdAudio().ReadToc(device, toc, error)) return false;
     // Track numbers run from 1 to 99, so two digits keep the names in track order.
     std::vector<std::string> listed;
     for (const CdTrack& track : toc.tracks) {
         char name[16];
         std::snprintf(name, sizeof name, "Track%02d.cda", track.number);
-        if (track.audio)
-            listed.insert(listed.end(), CountMatches(mask, name), name);
+        if (track.audio) listed.insert(listed.end(), CountMatches(mask, name), name);
     }
     names = std::move(listed);
     return true;
@@ -82,4 +77,4 @@ int FromMsf(int minute, int second, int frame)
     return minute * kCdFramesPerMinute + second * kCdFramesPerSecond + frame;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -14,27 +14,27 @@ constexpr int kCdFramesPerSecond = 75;
 constexpr int kCdFramesPerMinute = 60 * kCdFramesPerSecond;
 
 struct CdTrack {
-    int number = 0;  // 1 to 99
+    int number = 0; // 1 to 99
     bool audio = true;
-    int start = 0;   // address of its first frame
+    int start = 0; // address of its first frame
 };
 
 struct CdToc {
-    std::vector<CdTrack> tracks;  // in disc order
-    int leadOut = 0;              // address just after the last track
+    std::vector<CdTrack> tracks; // in disc order
+    int leadOut = 0; // address just after the last track
 };
 
 enum class CdPlayStatus {
-    None,       // nothing to report: stopped, or the drive has forgotten
+    None, // nothing to report: stopped, or the drive has forgotten
     Playing,
     Paused,
-    Completed,  // play reached the end of its range; this is the completion notice
-    Error,      // play stopped on an error
+    Completed, // play reached the end of its range; this is the completion notice
+    Error, // play stopped on an error
 };
 
 struct CdSubChannel {
     CdPlayStatus status = CdPlayStatus::None;
-    int position = 0;  // address being played (or where play stopped)
+    int position = 0; // address being played (or where play stopped)
 };
 
 struct CdCapabilities {
@@ -95,4 +95,4 @@ struct CdMsf {
 CdMsf ToMsf(int address);
 int FromMsf(int minute, int second, int frame);
 
-}  // namespace platform
+} // namespace platform

@@ -13,7 +13,7 @@ struct FakeCdSystem::State {
         bool canResume = true;
         CdPlayStatus status = CdPlayStatus::None;
         int position = kFakeCdFirstTrack;
-        int end = 0;  // end of the range being played
+        int end = 0; // end of the range being played
         int handles = 0;
     };
 
@@ -30,10 +30,8 @@ struct FakeCdSystem::State {
     Drive* Loaded(const std::string& device, int& error)
     {
         Drive* drive = Find(device);
-        if (!drive)
-            error = ENOENT;
-        else if (!drive->disc)
-            error = ENOMEDIUM;
+        if (!drive) error = ENOENT;
+        else if (!drive->disc) error = ENOMEDIUM;
         return drive && drive->disc ? drive : nullptr;
     }
 };
@@ -44,7 +42,8 @@ using State = FakeCdSystem::State;
 
 class FakeCdDevice : public CdDevice {
 public:
-    FakeCdDevice(std::shared_ptr<State> state, std::string device) : state_(std::move(state)), device_(std::move(device))
+    FakeCdDevice(std::shared_ptr<State> state, std::string device)
+        : state_(std::move(state)), device_(std::move(device))
     {
         ++state_->drives[device_].handles;
     }
@@ -66,16 +65,14 @@ public:
     bool ReadToc(CdToc& toc, int& error) override
     {
         const State::Drive* drive = state_->Loaded(device_, error);
-        if (drive)
-            toc = FakeCdSystem::TocOf(*drive->disc);
+        if (drive) toc = FakeCdSystem::TocOf(*drive->disc);
         return drive != nullptr;
     }
 
     bool ReadSubChannel(CdSubChannel& sub, int& error) override
     {
         const State::Drive* drive = state_->Loaded(device_, error);
-        if (drive)
-            sub = {drive->status, drive->position};
+        if (drive) sub = {drive->status, drive->position};
         return drive != nullptr;
     }
 
@@ -83,8 +80,7 @@ public:
     {
         Record("play " + device_ + " " + std::to_string(from) + "-" + std::to_string(to));
         State::Drive* drive = state_->Loaded(device_, error);
-        if (!drive)
-            return false;
+        if (!drive) return false;
         if (from < kFakeCdFirstTrack || from >= to || to > FakeCdSystem::TocOf(*drive->disc).leadOut) {
             error = EINVAL;
             return false;
@@ -110,8 +106,7 @@ public:
     {
         Record("stop " + device_);
         State::Drive* drive = state_->Loaded(device_, error);
-        if (drive)
-            drive->status = CdPlayStatus::None;
+        if (drive) drive->status = CdPlayStatus::None;
         return drive != nullptr;
     }
 
@@ -136,8 +131,7 @@ private:
     {
         Record(command + (" " + device_));
         State::Drive* drive = state_->Loaded(device_, error);
-        if (!drive)
-            return false;
+        if (!drive) return false;
         if (drive->status != from) {
             error = EINVAL;
             return false;
@@ -150,7 +144,7 @@ private:
     std::string device_;
 };
 
-}  // namespace
+} // namespace
 
 FakeCdDisc AudioCd(int tracks)
 {
@@ -166,8 +160,7 @@ FakeCdSystem::FakeCdSystem(std::vector<std::string> drives) : state_(std::make_s
 {
     state_->devices = std::move(drives);
     for (const std::string& device : state_->devices)
-        if (!device.empty())
-            state_->drives[device];
+        if (!device.empty()) state_->drives[device];
     SetCdAudioForTesting(this);
 }
 
@@ -261,8 +254,7 @@ bool FakeCdSystem::ReadToc(const std::string& device, CdToc& toc, int& error)
 {
     state_->log.push_back("list " + device);
     const State::Drive* drive = state_->Loaded(device, error);
-    if (drive)
-        toc = TocOf(*drive->disc);
+    if (drive) toc = TocOf(*drive->disc);
     return drive != nullptr;
 }
 
@@ -276,4 +268,4 @@ std::unique_ptr<CdDevice> FakeCdSystem::Open(const std::string& device, bool sha
     return std::make_unique<FakeCdDevice>(state_, device);
 }
 
-}  // namespace platform
+} // namespace platform

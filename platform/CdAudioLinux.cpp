@@ -16,12 +16,11 @@
 namespace platform {
 namespace {
 
-constexpr size_t kDriveLetters = 4;  // D, E, F and G
+constexpr size_t kDriveLetters = 4; // D, E, F and G
 
 bool Call(int fd, unsigned long request, long argument, int& error)
 {
-    if (ioctl(fd, request, argument) >= 0)
-        return true;
+    if (ioctl(fd, request, argument) >= 0) return true;
     error = errno;
     return false;
 }
@@ -29,8 +28,7 @@ bool Call(int fd, unsigned long request, long argument, int& error)
 template <class Record>
 bool Call(int fd, unsigned long request, Record* record, int& error)
 {
-    if (ioctl(fd, request, record) >= 0)
-        return true;
+    if (ioctl(fd, request, record) >= 0) return true;
     error = errno;
     return false;
 }
@@ -81,8 +79,7 @@ public:
         default: break;
         }
         cdrom_tochdr header{};
-        if (!Call(fd_, CDROMREADTOCHDR, &header, error))
-            return false;
+        if (!Call(fd_, CDROMREADTOCHDR, &header, error)) return false;
         if (header.cdth_trk0 < 1 || header.cdth_trk1 < header.cdth_trk0) {
             error = EIO;
             return false;
@@ -93,12 +90,11 @@ public:
             const bool leadOut = track > header.cdth_trk1;
             entry.cdte_track = static_cast<__u8>(leadOut ? CDROM_LEADOUT : track);
             entry.cdte_format = CDROM_MSF;
-            if (!Call(fd_, CDROMREADTOCENTRY, &entry, error))
-                return false;
-            if (leadOut)
-                read.leadOut = AddressOf(entry.cdte_addr.msf);
+            if (!Call(fd_, CDROMREADTOCENTRY, &entry, error)) return false;
+            if (leadOut) read.leadOut = AddressOf(entry.cdte_addr.msf);
             else
-                read.tracks.push_back({track, (entry.cdte_ctrl & CDROM_DATA_TRACK) == 0, AddressOf(entry.cdte_addr.msf)});
+                read.tracks.push_back(
+                    {track, (entry.cdte_ctrl & CDROM_DATA_TRACK) == 0, AddressOf(entry.cdte_addr.msf)});
         }
         toc = std::move(read);
         return true;
@@ -108,8 +104,7 @@ public:
     {
         cdrom_subchnl record{};
         record.cdsc_format = CDROM_MSF;
-        if (!Call(fd_, CDROMSUBCHNL, &record, error))
-            return false;
+        if (!Call(fd_, CDROMSUBCHNL, &record, error)) return false;
         sub.status = StatusOf(record.cdsc_audiostatus);
         sub.position = AddressOf(record.cdsc_absaddr.msf);
         return true;
@@ -144,11 +139,11 @@ std::vector<std::string> SystemDrives()
     if (DIR* dev = opendir("/dev")) {
         while (const dirent* entry = readdir(dev)) {
             const std::string_view name = entry->d_name;
-            if (name.size() < 3 || name.substr(0, 2) != "sr" ||
-                !std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            if (name.size() < 3 || name.substr(0, 2) != "sr"
+                || !std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
                 continue;
             const std::string path = "/dev/" + std::string(name);
-            struct stat st{};
+            struct stat st {};
             if (stat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
                 found.emplace_back(std::strtol(name.data() + 2, nullptr, 10), path);
         }
@@ -156,24 +151,21 @@ std::vector<std::string> SystemDrives()
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> drives;
-    for (size_t i = 0; i < found.size() && i < kDriveLetters; ++i)
-        drives.push_back(found[i].second);
+    for (size_t i = 0; i < found.size() && i < kDriveLetters; ++i) drives.push_back(found[i].second);
     return drives;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> ParseCdDriveList(const std::string& text)
 {
     std::vector<std::string> drives;
-    if (text.empty())
-        return drives;
+    if (text.empty()) return drives;
     size_t start = 0;
     while (drives.size() < kDriveLetters) {
         const size_t colon = text.find(':', start);
         drives.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-        if (colon == std::string::npos)
-            break;
+        if (colon == std::string::npos) break;
         start = colon + 1;
     }
     return drives;
@@ -181,8 +173,7 @@ std::vector<std::string> ParseCdDriveList(const std::string& text)
 
 std::vector<std::string> LinuxCdSystem::Drives()
 {
-    if (const char* named = std::getenv("GLOWRA_CD_DRIVES"))
-        return ParseCdDriveList(named);
+    if (const char* named = std::getenv("GLOWRA_CD_DRIVES")) return ParseCdDriveList(named);
     return SystemDrives();
 }
 
@@ -211,4 +202,4 @@ std::unique_ptr<CdDevice> LinuxCdSystem::Open(const std::string& device, bool sh
     return std::make_unique<LinuxCdDevice>(fd);
 }
 
-}  // namespace platform
+} // namespace platform

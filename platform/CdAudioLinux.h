@@ -19,4 +19,4 @@ public:
 // an empty entry leaves its letter without a drive.
 std::vector<std::string> ParseCdDriveList(const std::string& text);
 
-}  // namespace platform
+} // namespace platform

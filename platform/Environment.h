@@ -20,4 +20,4 @@ bool IsDirectory(const std::string& path);
 // of that name in the folders of $PATH (a plain default without it); empty when there is none.
 std::string FindProgram(const std::string& program);
 
-}  // namespace platform
+} // namespace platform

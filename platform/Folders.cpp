@@ -25,8 +25,7 @@ std::vector<std::string_view> SplitMask(std::string_view mask)
     for (;;) {
         const auto semicolon = mask.find(';');
         patterns.push_back(mask.substr(0, semicolon));
-        if (semicolon == std::string_view::npos)
-            return patterns;
+        if (semicolon == std::string_view::npos) return patterns;
         mask.remove_prefix(semicolon + 1);
     }
 }
@@ -34,15 +33,13 @@ std::vector<std::string_view> SplitMask(std::string_view mask)
 // d_type answers for almost every entry; stat only links and file systems that leave it unknown.
 bool IsPlainFile(int folderFd, const dirent& entry)
 {
-    if (entry.d_type == DT_REG)
-        return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-        return false;
-    struct stat st{};
+    if (entry.d_type == DT_REG) return true;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+    struct stat st {};
     return fstatat(folderFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-}  // namespace
+} // namespace
 
 std::string JoinPath(const std::string& folder, const std::string& name)
 {
@@ -60,7 +57,7 @@ bool ResolveFolder(const std::string& path, std::string& out, int& error)
         error = errno;
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (stat(real.get(), &st) != 0) {
         error = errno;
         return false;
@@ -105,8 +102,7 @@ bool MatchesPattern(std::string_view pattern, std::string_view name)
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
+    while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
 }
 
@@ -115,11 +111,9 @@ bool NameOrderLess(std::string_view a, std::string_view b)
     const size_t common = std::min(a.size(), b.size());
     for (size_t i = 0; i < common; ++i) {
         const unsigned char fa = Fold(a[i]), fb = Fold(b[i]);
-        if (fa != fb)
-            return fa < fb;
+        if (fa != fb) return fa < fb;
     }
-    if (a.size() != b.size())
-        return a.size() < b.size();
+    if (a.size() != b.size()) return a.size() < b.size();
     return a < b;
 }
 
@@ -153,10 +147,9 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name.front() == '.')
-            continue;
+        if (name.front() == '.') continue;
         const auto matches = std::count_if(patterns.begin(), patterns.end(),
-                                           [name](std::string_view pattern) { return MatchesPattern(pattern, name); });
+            [name](std::string_view pattern) { return MatchesPattern(pattern, name); });
         if (matches > 0 && IsPlainFile(fd, *entry))
             listed.insert(listed.end(), static_cast<size_t>(matches), std::string(name));
     }
@@ -176,4 +169,4 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -28,4 +28,4 @@ bool NameOrderLess(std::string_view a, std::string_view b);
 // error holds errno.
 bool ListFolder(const std::string& folder, const std::string& mask, std::vector<std::string>& names, int& error);
 
-}  // namespace platform
+} // namespace platform

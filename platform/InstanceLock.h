@@ -21,4 +21,4 @@ std::string InstanceLockFolder();
 // owned by the effective user, with no access for group or others.
 bool EnsurePrivateFolder(const std::string& path);
 
-}  // namespace platform
+} // namespace platform

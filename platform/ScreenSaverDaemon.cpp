@@ -41,7 +41,7 @@ void OnTerminate(int)
     errno = saved;
 }
 
-}  // namespace
+} // namespace
 
 DaemonRequest ReadDaemonRequest(const std::vector<std::string>& arguments, const std::string& windowVariable)
 {
@@ -57,7 +57,8 @@ DaemonRequest ReadDaemonRequest(const std::vector<std::string>& arguments, const
 std::string UnreadableWindowIdMessage(const std::string& id)
 {
     if (id.empty()) return "--window-id needs a window id; the saver does not start";
-    return "'" + id + "' is not a window id (decimal or 0x hexadecimal, not 0, within 32 bits); the saver does not start";
+    return "'" + id
+           + "' is not a window id (decimal or 0x hexadecimal, not 0, within 32 bits); the saver does not start";
 }
 
 DaemonWindow::DaemonWindow(uint32_t window) : window_(window)
@@ -66,7 +67,7 @@ DaemonWindow::DaemonWindow(uint32_t window) : window_(window)
     XWindowAttributes attributes;
     exists_ = connection_.Succeeds([&] {
         return XGetWindowAttributes(display, window_, &attributes) != 0
-            && XSelectInput(display, window_, StructureNotifyMask) != 0;
+               && XSelectInput(display, window_, StructureNotifyMask) != 0;
     });
     if (exists_) {
         width_ = attributes.width;
@@ -106,13 +107,12 @@ bool DaemonWindow::Update()
 
 int WatchTerminationSignal()
 {
-    if (pipeEnds[0] >= 0)
-        return pipeEnds[0];
+    if (pipeEnds[0] >= 0) return pipeEnds[0];
     if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
         pipeEnds[0] = pipeEnds[1] = -1;
         return -1;
     }
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -128,8 +128,7 @@ int WatchTerminationSignal()
 void AcknowledgeTerminationSignal()
 {
     char bytes[64];
-    while (read(pipeEnds[0], bytes, sizeof bytes) > 0) {
-    }
+    while (read(pipeEnds[0], bytes, sizeof bytes) > 0) {}
 }
 
-}  // namespace platform
+} // namespace platform

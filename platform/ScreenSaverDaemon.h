@@ -61,4 +61,4 @@ int WatchTerminationSignal();
 // Empties the descriptor after the event loop saw it readable.
 void AcknowledgeTerminationSignal();
 
-}  // namespace platform
+} // namespace platform

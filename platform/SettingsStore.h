@@ -13,7 +13,7 @@ constexpr uint32_t kRegNone = 0, kRegSz = 1, kRegExpandSz = 2, kRegBinary = 3, k
 
 struct RegistryValue {
     uint32_t type = kRegNone;
-    std::vector<unsigned char> data;  // a string's data holds its bytes and the terminating zero
+    std::vector<unsigned char> data; // a string's data holds its bytes and the terminating zero
 
     bool operator==(const RegistryValue&) const = default;
 };
@@ -59,4 +59,4 @@ private:
     std::string keyPath_;
 };
 
-}  // namespace platform
+} // namespace platform

@@ -19,19 +19,16 @@ constexpr std::string_view kPicturesKey = "XDG_PICTURES_DIR";
 bool ParsePicturesLine(std::string_view line, const std::string& home, std::string& folder)
 {
     const auto start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos || line.substr(start, kPicturesKey.size()) != kPicturesKey)
-        return false;
+    if (start == std::string_view::npos || line.substr(start, kPicturesKey.size()) != kPicturesKey) return false;
     line.remove_prefix(start + kPicturesKey.size());
     line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
-    if (line.substr(0, 2) != "=\"")
-        return false;
+    if (line.substr(0, 2) != "=\"") return false;
     line.remove_prefix(2);
 
     std::string value;
     if (line.substr(0, 5) == "$HOME") {
         line.remove_prefix(5);
-        if (!line.empty() && line.front() != '/' && line.front() != '"')
-            return false;
+        if (!line.empty() && line.front() != '/' && line.front() != '"') return false;
         value = home;
     } else if (line.substr(0, 1) != "/") {
         return false;
@@ -41,11 +38,10 @@ bool ParsePicturesLine(std::string_view line, const std::string& home, std::stri
             folder = value;
             return true;
         }
-        if (line[i] == '\\' && i + 1 < line.size())
-            ++i;
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
         value += line[i];
     }
-    return false;  // no closing quote
+    return false; // no closing quote
 }
 
 std::string UserPicturesFolder()
@@ -55,8 +51,7 @@ std::string UserPicturesFolder()
     if (const std::string config = ConfigHome(); !config.empty()) {
         std::ifstream dirs(config + "/user-dirs.dirs");
         // Later assignments override earlier ones, as in the shell.
-        for (std::string line; std::getline(dirs, line);)
-            ParsePicturesLine(line, home, folder);
+        for (std::string line; std::getline(dirs, line);) ParsePicturesLine(line, home, folder);
     }
     return folder;
 }
@@ -66,8 +61,7 @@ std::string ExecutablePath()
     std::string path(256, '\0');
     for (;;) {
         const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-        if (length < 0)
-            return {};
+        if (length < 0) return {};
         if (static_cast<size_t>(length) < path.size()) {
             path.resize(static_cast<size_t>(length));
             return path;
@@ -76,7 +70,7 @@ std::string ExecutablePath()
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string SamplePictureFolder()
 {
@@ -92,4 +86,4 @@ std::string SystemPictureFolder()
     return IsDirectory(folder) ? folder : SamplePictureFolder();
 }
 
-}  // namespace platform
+} // namespace platform

@@ -13,4 +13,4 @@ std::string SystemPictureFolder();
 // same layout as an installation.
 std::string SamplePictureFolder();
 
-}  // namespace platform
+} // namespace platform

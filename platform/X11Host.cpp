@@ -84,7 +84,8 @@ public:
     THostState State(std::uint32_t window) override
     {
         XWindowAttributes attributes;
-        if (!Connected() || !XGetWindowAttributes(display_, window, &attributes) || !Connected()) return THostState::Gone;
+        if (!Connected() || !XGetWindowAttributes(display_, window, &attributes) || !Connected())
+            return THostState::Gone;
         return attributes.map_state == IsViewable ? THostState::Visible : THostState::Hidden;
     }
 
@@ -122,8 +123,7 @@ public:
     void Sleep(unsigned milliseconds) override
     {
         timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-        while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-        }
+        while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
     }
 
 private:
@@ -146,7 +146,7 @@ private:
 
     void DestroyImage()
     {
-        image_->data = nullptr;  // the buffer is ours
+        image_->data = nullptr; // the buffer is ours
         XDestroyImage(image_);
         image_ = nullptr;
     }
@@ -179,7 +179,7 @@ private:
     std::vector<char> pixels_;
 };
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<TPreviewHost> OpenX11Host()
 {
@@ -194,4 +194,4 @@ bool DisplayAnswers()
     return true;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -15,9 +15,9 @@ struct TRgbImage {
 };
 
 enum class THostState {
-    Visible,  // the window and every one of its ancestors are mapped
+    Visible, // the window and every one of its ancestors are mapped
     Hidden,
-    Gone,     // the id names no window (any more), or the display is lost
+    Gone, // the id names no window (any more), or the display is lost
 };
 
 // What the preview asks of the system: whether the host window is shown, drawing into it, and
@@ -44,4 +44,4 @@ std::unique_ptr<TPreviewHost> OpenX11Host();
 // Qt ends the process with a fatal error when it cannot.
 bool DisplayAnswers();
 
-}  // namespace platform
+} // namespace platform

@@ -33,10 +33,7 @@ struct XConnectionHandlers {
         return previousIOError ? previousIOError(display) : 0;
     }
 
-    static void OnConnectionExit(Display*, void* connection)
-    {
-        static_cast<XConnection*>(connection)->lost_ = true;
-    }
+    static void OnConnectionExit(Display*, void* connection) { static_cast<XConnection*>(connection)->lost_ = true; }
 
     static void Install()
     {
@@ -79,4 +76,4 @@ bool XConnection::Succeeds(const std::function<bool()>& request)
     return taken && !failed_ && !lost_;
 }
 
-}  // namespace platform
+} // namespace platform

@@ -34,4 +34,4 @@ private:
     bool failed_ = false;
 };
 
-}  // namespace platform
+} // namespace platform

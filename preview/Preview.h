@@ -7,8 +7,8 @@ class TPreviewForm : public vcl::TForm {
 public:
     explicit TPreviewForm(vcl::TComponent* owner);
 
-    VCL_FIELD(vcl::TImage, Image1);  // frame 0, the red lettering
-    VCL_FIELD(vcl::TImage, Image2);  // frame 1, the blue lettering
+    VCL_FIELD(vcl::TImage, Image1); // frame 0, the red lettering
+    VCL_FIELD(vcl::TImage, Image2); // frame 1, the blue lettering
 };
 
 extern TPreviewForm* PreviewForm;

@@ -6,8 +6,8 @@
 #include "main/Main.h"
 #include "main/Random.h"
 #include "platform/Folders.h"
-#include "vcl/PictureWorker.h"
 #include "vcl/Guard.h"
+#include "vcl/PictureWorker.h"
 
 TSplashScreen* SplashScreen = nullptr;
 
@@ -54,7 +54,8 @@ void TSplashScreen::FormCreate(vcl::TObject*)
     // Decoded for the frame it is stretched over, not at its own size.
     const double ratio = Image->Widget()->devicePixelRatioF();
     const QSize frame(static_cast<int>(Image->Width() * ratio + 0.5), static_cast<int>(Image->Height() * ratio + 0.5));
-    Image->Picture().Assign(vcl::LoadPictureResponsively(platform::JoinPath(MainForm->File1->Directory(), name), frame));
+    Image->Picture().Assign(
+        vcl::LoadPictureResponsively(platform::JoinPath(MainForm->File1->Directory(), name), frame));
 }
 
 void TSplashScreen::FormActivate(vcl::TObject*)

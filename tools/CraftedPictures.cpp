@@ -100,9 +100,9 @@ Bytes EndOnlyRle8Bitmap(int width, int height)
     PutLe32(out, 40);
     PutLe32(out, static_cast<uint32_t>(width));
     PutLe32(out, static_cast<uint32_t>(height));
-    PutLe16(out, 1);   // planes
-    PutLe16(out, 8);   // bits a pixel
-    PutLe32(out, 1);   // run-length encoded, 8 bits
+    PutLe16(out, 1); // planes
+    PutLe16(out, 8); // bits a pixel
+    PutLe32(out, 1); // run-length encoded, 8 bits
     PutLe32(out, static_cast<uint32_t>(data.size()));
     PutLe32(out, 2835);
     PutLe32(out, 2835);

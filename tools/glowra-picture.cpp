@@ -23,13 +23,14 @@
 namespace {
 
 struct TOptions {
-    std::string renderFolder;           // empty: no drawing
-    std::optional<QSize> size;          // none: the picture's own size
+    std::string renderFolder; // empty: no drawing
+    std::optional<QSize> size; // none: the picture's own size
     QColor background = Qt::black;
     std::vector<std::string> files;
 };
 
-std::optional<QSize> ParseSize(const std::string& text) {
+std::optional<QSize> ParseSize(const std::string& text)
+{
     int width = 0;
     int height = 0;
     char end = 0;
@@ -38,7 +39,8 @@ std::optional<QSize> ParseSize(const std::string& text) {
     return QSize(width, height);
 }
 
-std::optional<TOptions> ParseCommandLine(int argc, char* argv[]) {
+std::optional<TOptions> ParseCommandLine(int argc, char* argv[])
+{
     TOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -46,24 +48,22 @@ std::optional<TOptions> ParseCommandLine(int argc, char* argv[]) {
             options.renderFolder = argv[++i];
         } else if (arg == "--size" && i + 1 < argc) {
             options.size = ParseSize(argv[++i]);
-            if (!options.size)
-                return std::nullopt;
+            if (!options.size) return std::nullopt;
         } else if (arg == "--background" && i + 1 < argc) {
             options.background = QColor::fromString(QString::fromLocal8Bit(argv[++i]));
-            if (!options.background.isValid())
-                return std::nullopt;
+            if (!options.background.isValid()) return std::nullopt;
         } else {
             options.files.push_back(arg);
         }
     }
     const bool drawingOption = options.size || options.background != QColor(Qt::black);
-    if (options.files.empty() || (drawingOption && options.renderFolder.empty()))
-        return std::nullopt;
+    if (options.files.empty() || (drawingOption && options.renderFolder.empty())) return std::nullopt;
     return options;
 }
 
 // The slide show's drawing: the picture stretched over its area on the black window.
-bool Render(const vcl::TGraphic& graphic, QSize size, const QColor& background, const std::string& path) {
+bool Render(const vcl::TGraphic& graphic, QSize size, const QColor& background, const std::string& path)
+{
     QImage image(size, QImage::Format_RGB32);
     image.fill(background);
     QPainter painter(&image);
@@ -74,7 +74,8 @@ bool Render(const vcl::TGraphic& graphic, QSize size, const QColor& background, 
 
 } // namespace
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     const std::optional<TOptions> options = ParseCommandLine(argc, argv);
     if (!options) {
         std::cerr << "usage: glowra-picture [--render DIR [--size WxH] [--background COLOR]] FILE...\n";
@@ -89,8 +90,7 @@ int main(int argc, char* argv[]) {
             decode.fit = options->size;
             const auto graphic = vcl::LoadGraphicFromFile(path, decode);
             std::cout << path << ": " << graphic->Width() << 'x' << graphic->Height() << '\n';
-            if (options->renderFolder.empty())
-                continue;
+            if (options->renderFolder.empty()) continue;
             const QSize size = options->size.value_or(QSize(graphic->Width(), graphic->Height()));
             const std::string name = std::filesystem::path(path).filename().string();
             if (!Render(*graphic, size, options->background, options->renderFolder + "/" + name + ".png")) {

@@ -3,8 +3,8 @@
 #include <new>
 
 #include <QApplication>
-#include <QFile>
 #include <QEvent>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QMessageBox>
@@ -90,7 +90,8 @@ void ShowGuardedException(const std::exception* error, TShowWhen when)
 }
 
 TApplication::TApplication(int& argc, char** argv)
-    : TComponent(nullptr), qt_(std::make_unique<QApplication>(argc, argv)),
+    : TComponent(nullptr),
+      qt_(std::make_unique<QApplication>(argc, argv)),
       title_(TitleFromExecutable(argc > 0 ? argv[0] : ""))
 {
     Application = this;
@@ -111,8 +112,7 @@ TApplication::~TApplication()
 std::string TApplication::TitleFromExecutable(const std::string& path)
 {
     std::string title = std::filesystem::path(path).stem().string();
-    for (size_t i = 1; i < title.size(); ++i)
-        title[i] = platform::AsciiLower(title[i]);
+    for (size_t i = 1; i < title.size(); ++i) title[i] = platform::AsciiLower(title[i]);
     return title;
 }
 
@@ -171,7 +171,8 @@ void TApplication::ShowException(const std::exception& error)
         OnException(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text), QMessageBox::Ok);
+    QMessageBox box(
+        QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text), QMessageBox::Ok);
     box.exec();
 }
 

@@ -129,7 +129,8 @@ const std::string& TStatusBar::PanelText(int index) const
 
 void TStatusBar::SetPanelText(int index, const std::string& text)
 {
-    if (index < 0 || index >= PanelCount()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= PanelCount())
+        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     panels_[static_cast<size_t>(index)].text = text;
     Widget()->update();
 }
@@ -151,7 +152,7 @@ void TStatusBar::Paint(QPainter& painter) const
         painter.drawLine(r.right(), r.bottom(), r.left(), r.bottom());
         painter.setPen(Widget()->palette().color(QPalette::WindowText));
         painter.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                         QString::fromStdString(panel.text));
+            QString::fromStdString(panel.text));
         left += panel.width;
     }
 }

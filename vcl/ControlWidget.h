@@ -14,8 +14,7 @@ class ControlWidget : public Base {
 public:
     template <class... Args>
     explicit ControlWidget(TControl* control, Args&&... args) : Base(std::forward<Args>(args)...), control_(control)
-    {
-    }
+    {}
 
 protected:
     void mousePressEvent(QMouseEvent* event) override

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include <QApplication>
-#include <QPainter>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 
 #include "vcl/Exceptions.h"
@@ -172,7 +172,7 @@ QPoint TControl::ControlPoint(const QPointF& widgetPoint) const
     const qreal ratio = widget_->devicePixelRatioF();
     const QPointF origin = widget_->pos();
     return QPoint(static_cast<int>(std::floor((widgetPoint.x() + origin.x()) * ratio)) - bounds_.x(),
-                  static_cast<int>(std::floor((widgetPoint.y() + origin.y()) * ratio)) - bounds_.y());
+        static_cast<int>(std::floor((widgetPoint.y() + origin.y()) * ratio)) - bounds_.y());
 }
 
 void TControl::SetVisible(bool visible)
@@ -420,9 +420,11 @@ void TWinControl::AlignControls()
         const int left = qRound(area.x() * ratio);
         const int top = qRound(area.y() * ratio);
         c->SetBounds(left, top, qRound((area.x() + area.width()) * ratio) - left,
-                     qRound((area.y() + area.height()) * ratio) - top);
+            qRound((area.y() + area.height()) * ratio) - top);
     };
-    const auto extent = [](const TControl* c) { return c->InScreenPixels() ? c->Widget()->size() : c->BoundsRect().size(); };
+    const auto extent = [](const TControl* c) {
+        return c->InScreenPixels() ? c->Widget()->size() : c->BoundsRect().size();
+    };
     auto place = [&](TAlign align) {
         for (TControl* c : controls_) {
             if (c->Align() != align || !c->Visible()) continue;
@@ -444,9 +446,7 @@ void TWinControl::AlignControls()
                 give(c, QRect(rest.right() + 1 - size.width(), rest.top(), size.width(), rest.height()));
                 rest.setRight(rest.right() - extent(c).width());
                 break;
-            case TAlign::alClient:
-                give(c, rest);
-                break;
+            case TAlign::alClient: give(c, rest); break;
             case TAlign::alNone: break;
             }
         }

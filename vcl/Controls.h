@@ -29,7 +29,7 @@ using TCursor = int;
 constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2;
 
 struct TSizeConstraints {
-    int MaxHeight = 0, MaxWidth = 0, MinHeight = 0, MinWidth = 0;  // 0: no limit
+    int MaxHeight = 0, MaxWidth = 0, MinHeight = 0, MinWidth = 0; // 0: no limit
 };
 
 // Colour names of form descriptions (clBlack, clBtnFace, ...).
@@ -156,8 +156,8 @@ private:
     bool showHint_ = false;
     bool parentShowHint_ = true;
     TSizeConstraints constraints_;
-    bool pressed_ = false;       // left button went down over this control
-    bool afterDouble_ = false;   // the release that ends a double click gives no second click
+    bool pressed_ = false; // left button went down over this control
+    bool afterDouble_ = false; // the release that ends a double click gives no second click
 };
 
 class TGraphicControl : public TControl {

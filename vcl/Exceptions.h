@@ -17,18 +17,32 @@ private:
 };
 
 // Text that does not read as a whole number.
-class EConvertError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception {
+    using Exception::Exception;
+};
 // A list read at an index outside it.
-class EListError : public Exception { using Exception::Exception; };
+class EListError : public Exception {
+    using Exception::Exception;
+};
 // The settings store refused a read or a write.
-class ERegistryException : public Exception { using Exception::Exception; };
+class ERegistryException : public Exception {
+    using Exception::Exception;
+};
 // A picture whose kind is unknown or whose data is broken.
-class EInvalidGraphic : public Exception { using Exception::Exception; };
+class EInvalidGraphic : public Exception {
+    using Exception::Exception;
+};
 // A file that cannot be opened.
-class EFOpenError : public Exception { using Exception::Exception; };
+class EFOpenError : public Exception {
+    using Exception::Exception;
+};
 // The JPEG decoder gave up.
-class EJPEG : public Exception { using Exception::Exception; };
+class EJPEG : public Exception {
+    using Exception::Exception;
+};
 // A folder that cannot be entered or listed.
-class EInOutError : public Exception { using Exception::Exception; };
+class EInOutError : public Exception {
+    using Exception::Exception;
+};
 
 } // namespace vcl

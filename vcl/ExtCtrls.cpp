@@ -101,8 +101,8 @@ void TImage::SetProperty(const std::string& name, const DfmValue& value)
         QFile file(QString::fromStdString(value.Str()));
         if (!file.open(QIODevice::ReadOnly)) throw Exception("Form description: there is no picture " + value.Str());
         const QByteArray data = file.readAll();
-        picture_.LoadFromData(value.Str(), std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                                     static_cast<size_t>(data.size())));
+        picture_.LoadFromData(value.Str(),
+            std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<size_t>(data.size())));
     } else TGraphicControl::SetProperty(name, value);
 }
 
@@ -153,7 +153,8 @@ void TPanel::SetProperty(const std::string& name, const DfmValue& value)
     if (name == "Caption") caption_ = value.Str();
     else if (name == "BevelOuter") raisedOuter_ = value.Identifier() == "bvRaised";
     else if (name == "BevelInner") {
-        if (value.Identifier() != "bvNone") throw Exception("Form description: only panels without an inner bevel are supported");
+        if (value.Identifier() != "bvNone")
+            throw Exception("Form description: only panels without an inner bevel are supported");
     } else if (name == "Color") {
         QPalette palette = Widget()->palette();
         palette.setColor(QPalette::Window, ColorFromName(value.Identifier()));

@@ -91,7 +91,7 @@ private:
     QTimer timer_;
     bool enabled_ = true;
     unsigned interval_ = 1000;
-    bool reporting_ = false;  // its own report is on screen
+    bool reporting_ = false; // its own report is on screen
 };
 
 } // namespace vcl

@@ -10,8 +10,8 @@
 
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
-#include "vcl/picture/Graphic.h"
 #include "vcl/Guard.h"
+#include "vcl/picture/Graphic.h"
 
 namespace vcl {
 
@@ -81,7 +81,7 @@ protected:
         QSize size(graphic_->Width(), graphic_->Height());
         if (size.width() > area.width() || size.height() > area.height()) size.scale(area.size(), Qt::KeepAspectRatio);
         const QRect target(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2,
-                           size.width(), size.height());
+            size.width(), size.height());
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         Guard([&] { graphic_->Draw(painter, target); }, TShowWhen::AfterPaint);
     }
@@ -128,7 +128,8 @@ bool TOpenPictureDialog::Execute()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setSizeGripEnabled(std::find(options_.begin(), options_.end(), TOpenOption::ofEnableSizing) != options_.end());
+    dialog.setSizeGripEnabled(
+        std::find(options_.begin(), options_.end(), TOpenOption::ofEnableSizing) != options_.end());
     QStringList labels;
     for (const auto& [label, patterns] : filter_) labels << QString::fromStdString(label);
     dialog.setNameFilters(labels);

@@ -15,7 +15,7 @@ public:
     // Pairs of a label and its ";"-separated patterns, in order.
     const std::vector<std::pair<std::string, std::string>>& Filter() const { return filter_; }
     const std::vector<TOpenOption>& Options() const { return options_; }
-    int FilterIndex() const { return filterIndex_; }  // 1 for the first pair
+    int FilterIndex() const { return filterIndex_; } // 1 for the first pair
     std::string Title;
     std::string InitialDir;
     std::string FileName;

@@ -27,7 +27,7 @@ public:
 
 private:
     std::string directory_;
-    bool drive_ = false;  // directory_ is a CD drive's device
+    bool drive_ = false; // directory_ is a CD drive's device
     std::string mask_ = "*.*";
 };
 

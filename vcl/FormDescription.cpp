@@ -56,8 +56,8 @@ private:
         SkipSpace();
         if (!AtIdentStart()) Fail("a name is expected");
         const size_t start = pos_;
-        while (pos_ < text_.size() &&
-               (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_' || text_[pos_] == '.'))
+        while (pos_ < text_.size()
+               && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_' || text_[pos_] == '.'))
             ++pos_;
         return text_.substr(start, pos_ - start);
     }
@@ -168,7 +168,7 @@ private:
                 if (text_[pos_] == '#') {
                     const size_t start = ++pos_;
                     while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-                    if (start == pos_ || pos_ - start > 9) Fail("a character code is expected");  // stoi's range
+                    if (start == pos_ || pos_ - start > 9) Fail("a character code is expected"); // stoi's range
                     result += static_cast<char>(std::stoi(text_.substr(start, pos_ - start)));
                     continue;
                 }

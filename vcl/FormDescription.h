@@ -11,9 +11,9 @@ struct DfmValue {
     enum class Kind { Integer, String, Ident, Set, Items };
     Kind kind = Kind::Integer;
     long long integer = 0;
-    std::string text;                                          // String and Ident
-    std::vector<std::string> set;                              // Set: the identifiers between [ ]
-    std::vector<std::vector<std::pair<std::string, DfmValue>>> items;  // Items: each <item ... end>
+    std::string text; // String and Ident
+    std::vector<std::string> set; // Set: the identifiers between [ ]
+    std::vector<std::vector<std::pair<std::string, DfmValue>>> items; // Items: each <item ... end>
 
     // Defined where DfmValue is complete: the items hold values of its own type.
     DfmValue();
@@ -23,16 +23,16 @@ struct DfmValue {
     DfmValue& operator=(DfmValue&&) noexcept;
     ~DfmValue();
 
-    bool Bool() const;  // True or False; raises on anything else
-    int Int() const;    // an Integer within 32 bits; raises on anything else
-    const std::string& Str() const;    // a String; raises on anything else
+    bool Bool() const; // True or False; raises on anything else
+    int Int() const; // an Integer within 32 bits; raises on anything else
+    const std::string& Str() const; // a String; raises on anything else
     const std::string& Identifier() const;
 };
 
 struct DfmObject {
     std::string name;
     std::string className;
-    std::vector<std::pair<std::string, DfmValue>> properties;  // in the order written
+    std::vector<std::pair<std::string, DfmValue>> properties; // in the order written
     std::vector<DfmObject> children;
     int line = 0;
 };

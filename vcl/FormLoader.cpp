@@ -5,8 +5,8 @@
 #include <QFontMetrics>
 
 #include "vcl/ClassRegistry.h"
-#include "vcl/FormDescription.h"
 #include "vcl/Fonts.h"
+#include "vcl/FormDescription.h"
 #include "vcl/Forms.h"
 
 namespace vcl {
@@ -36,7 +36,8 @@ private:
         if (form_.FindComponent(object.name)) throw Exception("Form description: " + object.name + " is named twice");
         TComponent* component = CreateComponentOfClass(object.className, &form_);
         if (!component)
-            throw Exception("Form description, line " + std::to_string(object.line) + ": unknown class " + object.className);
+            throw Exception(
+                "Form description, line " + std::to_string(object.line) + ": unknown class " + object.className);
         component->SetName(object.name);
         auto* control = dynamic_cast<TControl*>(component);
         if (control) control->SetParent(parent);
@@ -80,7 +81,7 @@ private:
                 OrderTabs(*w);
             }
         std::stable_sort(windowed.begin(), windowed.end(),
-                         [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
+            [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
         for (size_t i = 1; i < windowed.size(); ++i)
             QWidget::setTabOrder(windowed[i - 1]->Widget(), windowed[i]->Widget());
     }

@@ -55,8 +55,10 @@ Word VirtualKeyOf(const QKeyEvent* event)
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<Word>(0x70 + (key - Qt::Key_F1));
     switch (key) {
     case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
-    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
     case Qt::Key_Shift: return 0x10;
     case Qt::Key_Control: return 0x11;
     case Qt::Key_Alt: return 0x12;
@@ -74,7 +76,8 @@ Word VirtualKeyOf(const QKeyEvent* event)
     case Qt::Key_Down: return 0x28;
     case Qt::Key_Insert: return 0x2D;
     case Qt::Key_Delete: return 0x2E;
-    case Qt::Key_Meta: case Qt::Key_Super_L: return 0x5B;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L: return 0x5B;
     default: return static_cast<Word>(event->nativeVirtualKey() & 0xFFFF);
     }
 }
@@ -110,12 +113,14 @@ int InUnits(int pixels)
 
 int TScreen::Width() const
 {
-    return hostWindowSize.isValid() ? InUnits(hostWindowSize.width()) : QGuiApplication::primaryScreen()->geometry().width();
+    return hostWindowSize.isValid() ? InUnits(hostWindowSize.width())
+                                    : QGuiApplication::primaryScreen()->geometry().width();
 }
 
 int TScreen::Height() const
 {
-    return hostWindowSize.isValid() ? InUnits(hostWindowSize.height()) : QGuiApplication::primaryScreen()->geometry().height();
+    return hostWindowSize.isValid() ? InUnits(hostWindowSize.height())
+                                    : QGuiApplication::primaryScreen()->geometry().height();
 }
 
 int TScreen::PixelWidth() const
@@ -190,7 +195,7 @@ void TForm::SetVisible(bool visible)
         if (position_ == TPosition::poScreenCenter) {
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             SetBounds(screen.x() + (screen.width() - Width()) / 2, screen.y() + (screen.height() - Height()) / 2,
-                      Width(), Height());
+                Width(), Height());
         }
         window->show();
     }

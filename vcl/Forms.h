@@ -83,9 +83,8 @@ protected:
     void Handler(const std::string& name, void (Form::*method)(Args...))
     {
         Form* self = static_cast<Form*>(this);
-        handlers_[name] = std::function<void(Args...)>([self, method](Args... args) {
-            (self->*method)(std::forward<Args>(args)...);
-        });
+        handlers_[name] = std::function<void(Args...)>(
+            [self, method](Args... args) { (self->*method)(std::forward<Args>(args)...); });
     }
 
     // Names a field for the load, which sets it to the control of that name. Returns the field's

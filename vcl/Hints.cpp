@@ -13,8 +13,8 @@ namespace {
 
 class HintStyle : public QProxyStyle {
 public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
+    int styleHint(
+        StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const override
     {
         if (hint == SH_ToolTip_WakeUpDelay) return kHintPause;
         if (hint == SH_ToolTip_FallAsleepDelay) return 0;
@@ -38,7 +38,9 @@ protected:
         const std::string hint = control->ShowHint() ? control->EffectiveHint() : std::string();
         auto* help = static_cast<QHelpEvent*>(event);
         if (hint.empty()) QToolTip::hideText();
-        else QToolTip::showText(help->globalPos(), QString::fromStdString(hint), control->Widget(), QRect(), kHintHidePause);
+        else
+            QToolTip::showText(
+                help->globalPos(), QString::fromStdString(hint), control->Widget(), QRect(), kHintHidePause);
         return true;
     }
 };

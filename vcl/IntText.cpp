@@ -46,7 +46,8 @@ std::optional<int32_t> TryStrToInt(const std::string& text)
     size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) return ReadHex(text, i + 1);
-    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) return ReadHex(text, i + 2);
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X'))
+        return ReadHex(text, i + 2);
     return ReadDecimal(text, i);
 }
 

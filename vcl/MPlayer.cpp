@@ -19,10 +19,10 @@ namespace {
 
 TMPBtnType ButtonFromName(const std::string& name)
 {
-    static const std::pair<const char*, TMPBtnType> names[] = {
-        {"btPlay", TMPBtnType::btPlay}, {"btPause", TMPBtnType::btPause}, {"btStop", TMPBtnType::btStop},
-        {"btNext", TMPBtnType::btNext}, {"btPrev", TMPBtnType::btPrev},   {"btStep", TMPBtnType::btStep},
-        {"btBack", TMPBtnType::btBack}, {"btRecord", TMPBtnType::btRecord}, {"btEject", TMPBtnType::btEject}};
+    static const std::pair<const char*, TMPBtnType> names[] = {{"btPlay", TMPBtnType::btPlay},
+        {"btPause", TMPBtnType::btPause}, {"btStop", TMPBtnType::btStop}, {"btNext", TMPBtnType::btNext},
+        {"btPrev", TMPBtnType::btPrev}, {"btStep", TMPBtnType::btStep}, {"btBack", TMPBtnType::btBack},
+        {"btRecord", TMPBtnType::btRecord}, {"btEject", TMPBtnType::btEject}};
     for (const auto& [text, type] : names)
         if (name == text) return type;
     throw Exception("Form description: unknown player button " + name);
@@ -60,8 +60,7 @@ TMediaPlayer::TMediaPlayer(TComponent* owner) : TWinControl(owner)
     poll_->setInterval(kFollowInterval);
     QObject::connect(poll_, &QTimer::timeout, widget, [this] { Guard([this] { Follow(); }); });
     visibleButtons_ = {TMPBtnType::btPlay, TMPBtnType::btPause, TMPBtnType::btStop, TMPBtnType::btNext,
-                       TMPBtnType::btPrev, TMPBtnType::btStep, TMPBtnType::btBack, TMPBtnType::btRecord,
-                       TMPBtnType::btEject};
+        TMPBtnType::btPrev, TMPBtnType::btStep, TMPBtnType::btBack, TMPBtnType::btRecord, TMPBtnType::btEject};
     ShowButtons();
 }
 
@@ -103,7 +102,7 @@ void TMediaPlayer::EnableButtons()
             case TMPBtnType::btNext:
             case TMPBtnType::btPrev: enabled = caps_.playAudio; break;
             case TMPBtnType::btEject: enabled = caps_.eject; break;
-            default: enabled = false; break;  // a CD neither records nor steps
+            default: enabled = false; break; // a CD neither records nor steps
             }
             enabled = enabled && device_;
         }
@@ -163,8 +162,8 @@ void TMediaPlayer::Open()
     // it up where it is.
     platform::CdSubChannel sub;
     TMPModes mode = TMPModes::mpStopped;
-    if (device_->ReadSubChannel(sub, error) &&
-        (sub.status == platform::CdPlayStatus::Playing || sub.status == platform::CdPlayStatus::Paused)) {
+    if (device_->ReadSubChannel(sub, error)
+        && (sub.status == platform::CdPlayStatus::Playing || sub.status == platform::CdPlayStatus::Paused)) {
         mode = sub.status == platform::CdPlayStatus::Playing ? TMPModes::mpPlaying : TMPModes::mpPaused;
         position_ = sub.position;
     }
@@ -191,9 +190,7 @@ void TMediaPlayer::Follow()
         return;
     }
     switch (sub.status) {
-    case platform::CdPlayStatus::Playing:
-        position_ = sub.position;
-        break;
+    case platform::CdPlayStatus::Playing: position_ = sub.position; break;
     case platform::CdPlayStatus::Paused:
         position_ = sub.position;
         SetMode(TMPModes::mpPaused);
@@ -353,8 +350,8 @@ uint32_t TMediaPlayer::Position() const
     if (!device_) return 0;
     const platform::CdTrack& track = toc_.tracks[CurrentTrack()];
     const platform::CdMsf within = platform::ToMsf(std::max(position_ - track.start, 0));
-    return static_cast<uint32_t>(track.number) | static_cast<uint32_t>(within.minute) << 8 |
-           static_cast<uint32_t>(within.second) << 16 | static_cast<uint32_t>(within.frame) << 24;
+    return static_cast<uint32_t>(track.number) | static_cast<uint32_t>(within.minute) << 8
+           | static_cast<uint32_t>(within.second) << 16 | static_cast<uint32_t>(within.frame) << 24;
 }
 
 void TMediaPlayer::SetProperty(const std::string& name, const DfmValue& value)

@@ -13,7 +13,9 @@ class QToolButton;
 
 namespace vcl {
 
-class EMCIDeviceError : public Exception { using Exception::Exception; };
+class EMCIDeviceError : public Exception {
+    using Exception::Exception;
+};
 
 enum class TMPBtnType { btPlay, btPause, btStop, btNext, btPrev, btStep, btBack, btRecord, btEject };
 enum class TMPModes { mpNotReady, mpStopped, mpPlaying, mpRecording, mpSeeking, mpPaused, mpOpen };
@@ -92,9 +94,9 @@ private:
     std::unique_ptr<platform::CdDevice> device_;
     platform::CdCapabilities caps_;
     platform::CdToc toc_;
-    bool tocStale_ = false;  // the door was opened: the disc may have changed
+    bool tocStale_ = false; // the door was opened: the disc may have changed
     TMPModes mode_ = TMPModes::mpNotReady;
-    int position_ = 0;       // disc address
+    int position_ = 0; // disc address
     int error_ = 0;
 };
 

@@ -106,7 +106,8 @@ public:
                 return;
             }
             shared_->queue.push_back(job);
-            if (shared_->live < kWorkers && shared_->live < static_cast<int>(shared_->queue.size() + shared_->running.size())) {
+            if (shared_->live < kWorkers
+                && shared_->live < static_cast<int>(shared_->queue.size() + shared_->running.size())) {
                 ++shared_->live;
                 std::thread([shared = shared_] { Work(shared); }).detach();
             }
@@ -183,8 +184,7 @@ TWorkers& Workers()
 
 TPictureJob::TPictureJob(std::string path, std::optional<QSize> fit, std::chrono::milliseconds limit, double dpi)
     : path_(std::move(path)), fit_(fit), limit_(limit), dpi_(dpi)
-{
-}
+{}
 
 void TPictureJob::Run()
 {
@@ -206,8 +206,8 @@ std::unique_ptr<TGraphic> TPictureJob::Take()
     return std::move(graphic_);
 }
 
-std::shared_ptr<TPictureJob> LoadPictureInBackground(const std::string& path, std::optional<QSize> fit,
-                                                     std::chrono::milliseconds limit)
+std::shared_ptr<TPictureJob> LoadPictureInBackground(
+    const std::string& path, std::optional<QSize> fit, std::chrono::milliseconds limit)
 {
     // The screen is asked here, on the interface thread, for the workers' metafiles.
     auto job = std::make_shared<TPictureJob>(path, fit, limit, picture::ScreenResolution());

@@ -52,7 +52,7 @@ private:
 // Starts loading path (its format's decoder, within the time limit; fitted to an area when fit
 // is given) and returns at once.
 std::shared_ptr<TPictureJob> LoadPictureInBackground(const std::string& path, std::optional<QSize> fit = std::nullopt,
-                                                     std::chrono::milliseconds limit = picture::kDecodeTimeLimit);
+    std::chrono::milliseconds limit = picture::kDecodeTimeLimit);
 
 // Waits for the job with the interface running (a nested event loop: input, timers and reports go
 // on meanwhile). False when the job was cancelled, or the application ended, before it was done.

@@ -40,8 +40,7 @@ void TRegistry::WriteStrings(const std::vector<std::pair<std::string, std::strin
     if (values.empty()) return;
     std::vector<std::pair<std::string, platform::RegistryValue>> data;
     for (const auto& [name, text] : values) data.emplace_back(name, platform::StringValue(text));
-    if (!key_ || !key_->Set(data))
-        throw ERegistryException("Failed to set data for '" + values.front().first + "'");
+    if (!key_ || !key_->Set(data)) throw ERegistryException("Failed to set data for '" + values.front().first + "'");
 }
 
 } // namespace vcl

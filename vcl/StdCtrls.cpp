@@ -89,8 +89,10 @@ void TLabel::SetProperty(const std::string& name, const DfmValue& value)
         AdjustBounds();
     } else if (name == "Alignment") {
         const std::string& a = value.Identifier();
-        label_->setAlignment((a == "taCenter" ? Qt::AlignHCenter : a == "taRightJustify" ? Qt::AlignRight : Qt::AlignLeft) |
-                             Qt::AlignTop);
+        label_->setAlignment((a == "taCenter"            ? Qt::AlignHCenter
+                                 : a == "taRightJustify" ? Qt::AlignRight
+                                                         : Qt::AlignLeft)
+                             | Qt::AlignTop);
     } else {
         TGraphicControl::SetProperty(name, value);
         if (name.starts_with("Font.") || name == "ParentFont") AdjustBounds();
@@ -132,9 +134,8 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner)
 {
     edit_ = new ControlWidget<QLineEdit>(this);
     AttachWidget(edit_);
-    QObject::connect(edit_, &QLineEdit::textEdited, edit_, [this](const QString& text) {
-        Guard([&] { SetText(text.toStdString()); });
-    });
+    QObject::connect(edit_, &QLineEdit::textEdited, edit_,
+        [this](const QString& text) { Guard([&] { SetText(text.toStdString()); }); });
 }
 
 void TEdit::SetText(const std::string& text)
@@ -183,7 +184,8 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner)
 
 void TCustomListBox::SetProperty(const std::string& name, const DfmValue& value)
 {
-    if (name == "ItemHeight") static_cast<QListView*>(Widget())->setStyleSheet(QString("QListView::item { height: %1px; }").arg(value.Int()));
+    if (name == "ItemHeight")
+        static_cast<QListView*>(Widget())->setStyleSheet(QString("QListView::item { height: %1px; }").arg(value.Int()));
     else TWinControl::SetProperty(name, value);
 }
 

@@ -15,7 +15,7 @@ public:
     void Delete(int index);
     void Clear();
     void Assign(std::vector<std::string> items);
-    int IndexOf(const std::string& text) const;  // exact comparison, from the first entry; -1 when absent
+    int IndexOf(const std::string& text) const; // exact comparison, from the first entry; -1 when absent
     const std::vector<std::string>& Items() const { return items_; }
 
     // Told after every change (the list control redraws).

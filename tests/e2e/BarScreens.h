@@ -131,7 +131,7 @@ inline int FirstInkColumn(const Image& screen, const Rect& area)
     return -1;
 }
 
-}  // namespace e2e::bar
+} // namespace e2e::bar
 
 namespace e2e {
 
@@ -162,8 +162,8 @@ protected:
     bool ToggleBarrier()
     {
         return Click(1) && bar::WaitForState(X(), bar::State::Shown) == bar::State::Shown && Click(3)
-            && bar::WaitForState(X(), bar::State::Hidden) == bar::State::Hidden;
+               && bar::WaitForState(X(), bar::State::Hidden) == bar::State::Hidden;
     }
 };
 
-}  // namespace e2e
+} // namespace e2e

@@ -135,7 +135,7 @@ TEST_F(ControlBarTest, CountdownHidesTheBarThirtyOneSecondsAfterItOpened)
     ASSERT_TRUE(WaitForScreen(
         [&](const Image& s) {
             return !bar::SamePixels(bar::Cut(s, bar::kCountdown), bar::Cut(first, bar::kCountdown))
-                && !bar::SamePixels(bar::Cut(s, timePanel), bar::Cut(first, timePanel));
+                   && !bar::SamePixels(bar::Cut(s, timePanel), bar::Cut(first, timePanel));
         },
         3s, later))
         << "the countdown or the time did not change within 3 s";
@@ -175,7 +175,8 @@ TEST_F(ControlBarTest, MovesOverTheBarKeepItOpenPastItsCountdown)
     std::cout << "[ moves    ] " << moves << " over the bar\n";
 
     // Unrestarted, the bar would have gone 31 s after it opened.
-    ASSERT_FALSE(PollUntil([&] { return bar::StateOf(bar::GrabStrips(X())) == State::Hidden; }, Until(opened + 34s), 50ms))
+    ASSERT_FALSE(
+        PollUntil([&] { return bar::StateOf(bar::GrabStrips(X())) == State::Hidden; }, Until(opened + 34s), 50ms))
         << "the bar went although the mouse moved over it";
     screen = X().Grab();
     SaveScreenshot(screen, "after-34s");
@@ -250,8 +251,8 @@ TEST_F(ControlBarTest, LogoShowsTheCreditBoxUntilOk)
     EXPECT_LT(box->place.width, XServer::kWidth / 2);
     EXPECT_LT(box->place.height, XServer::kHeight / 2);
     const Rect inside{box->place.left + 1, box->place.top + 1, box->place.width - 2, box->place.height - 2};
-    ASSERT_TRUE(WaitForScreen([&](const Image& s) { return !s.IsSolid(inside, s.Pixel(inside.left, inside.top)); },
-        5s, screen));
+    ASSERT_TRUE(WaitForScreen(
+        [&](const Image& s) { return !s.IsSolid(inside, s.Pixel(inside.left, inside.top)); }, 5s, screen));
     SaveScreenshot(screen, "credit");
     const Image countdown = bar::Cut(screen, bar::kCountdown);
     EXPECT_TRUE(WaitForScreen(
@@ -357,7 +358,9 @@ TEST_F(ControlBarTest, ConfigurationStartOpensOnTheBarsWithThePaddedDelay)
     ASSERT_TRUE(Click());
     Image stepped;
     ASSERT_TRUE(WaitForScreen(
-        [&](const Image& s) { return !bar::SamePixels(bar::Cut(s, bar::kDelayText), bar::Cut(first, bar::kDelayText)); },
+        [&](const Image& s) {
+            return !bar::SamePixels(bar::Cut(s, bar::kDelayText), bar::Cut(first, bar::kDelayText));
+        },
         3s, stepped));
     SaveScreenshot(stepped, "ten");
     const int ten = bar::FirstInkColumn(stepped, bar::kDelayText);
@@ -370,4 +373,4 @@ TEST_F(ControlBarTest, ConfigurationStartOpensOnTheBarsWithThePaddedDelay)
 }
 
 } // namespace
-}  // namespace e2e
+} // namespace e2e

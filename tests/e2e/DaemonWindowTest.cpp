@@ -41,8 +41,8 @@ protected:
         GlowraTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         folder_ = Box().MakePictureFolder("daemon", {kPicture});
-        Box().WriteStore({{"Path", folder_}, {"Delay", "1000"}, {"Randomize", "0"}, {"Frames", "1"},
-            {"AutoPlay", "0"}, {"FillScreen", "0"}});
+        Box().WriteStore({{"Path", folder_}, {"Delay", "1000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+            {"FillScreen", "0"}});
     }
 
     void TearDown() override
@@ -105,8 +105,9 @@ protected:
     // The store is whole: its six values, nothing left beside it.
     void ExpectStoreWhole()
     {
-        EXPECT_EQ(Box().ReadStoreValues(), (std::vector<StoreValue>{{"Path", folder_}, {"Delay", "1000"},
-            {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"}, {"FillScreen", "0"}}))
+        EXPECT_EQ(
+            Box().ReadStoreValues(), (std::vector<StoreValue>{{"Path", folder_}, {"Delay", "1000"}, {"Randomize", "0"},
+                                         {"Frames", "1"}, {"AutoPlay", "0"}, {"FillScreen", "0"}}))
             << Box().ReadStoreText();
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(Box().ConfigHome() + "/glowra"))
@@ -242,7 +243,7 @@ TEST_F(DaemonWindowTest, ABrokenPictureIsReportedWithoutABoxAndTheShowGoesOn)
     Image area;
     const auto kiteAndNotice = [&] {
         area = X().GrabArea(place);
-        bool written = false;  // the notice's light text on its dark ground
+        bool written = false; // the notice's light text on its dark ground
         for (int x = 0; x < foot.width && !written; ++x)
             for (int y = foot.top - place.top; y < place.height && !written; ++y) written = area.Pixel(x, y) == kWhite;
         return written && area.IsSolid(picture, kPicture.colour);
@@ -276,5 +277,5 @@ TEST_F(DaemonWindowTest, SigtermWhileTheFirstPictureIsReportedEndsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

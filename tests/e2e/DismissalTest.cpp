@@ -138,7 +138,8 @@ TEST_P(MoveDismissalTest, FourteenMovesDoNothingAndTheFifteenthEnds)
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "fewer than fifteen moves ended the saver";
     if (overTheBar) {
         ASSERT_TRUE(Click());
-        ASSERT_EQ(bar::WaitForState(X(), State::Hidden), State::Hidden) << "a click on the bar's background did not hide it";
+        ASSERT_EQ(bar::WaitForState(X(), State::Hidden), State::Hidden)
+            << "a click on the bar's background did not hide it";
         EXPECT_FALSE(glowra.WaitForExit(500ms)) << "hiding the bar ended the saver";
     }
     const Image before = X().Grab();
@@ -202,8 +203,8 @@ TEST_F(DismissalTest, ADoubleClickOnTheOpenBarsDoesNotEndTheSaver)
     for (const auto& place : places) {
         ASSERT_TRUE(MoveMouse(place.x, place.y));
         ASSERT_EQ(Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}), 0);
-        ASSERT_TRUE(TabBarrier()) << "the bars are not up after a double click on the " << place.label
-                                  << "; the saver " << (glowra.Running() ? "runs on" : "ended");
+        ASSERT_TRUE(TabBarrier()) << "the bars are not up after a double click on the " << place.label << "; the saver "
+                                  << (glowra.Running() ? "runs on" : "ended");
         EXPECT_FALSE(glowra.WaitForExit(1s)) << "a double click on the " << place.label << " ended the saver";
         EXPECT_EQ(bar::WaitForState(X(), State::Shown), State::Shown) << place.label;
         SaveScreenshot(X().Grab(), std::string("after-") + (place.x == 300 ? "status" : "bar"));
@@ -220,7 +221,8 @@ TEST_F(DismissalTest, DoubleClickEndsTheSaverOnTheMarginOnly)
 
     ASSERT_TRUE(MoveMouse(520, 390));
     ASSERT_EQ(Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}), 0);
-    ASSERT_EQ(bar::WaitForState(X(), State::Shown), State::Shown) << "the double click's first click did not show the bar";
+    ASSERT_EQ(bar::WaitForState(X(), State::Shown), State::Shown)
+        << "the double click's first click did not show the bar";
     ASSERT_TRUE(TabBarrier()) << "the bar is not up after the double click; the saver "
                               << (glowra.Running() ? "runs on" : "ended");
     EXPECT_FALSE(glowra.WaitForExit(1s)) << "a double click on the picture ended the saver";
@@ -351,8 +353,8 @@ TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
     const Rect inside{box->place.left + 1, box->place.top + 1, box->place.width - 2, box->place.height - 2};
     WaitForScreen([&](const Image& s) { return !s.IsSolid(inside, s.Pixel(inside.left, inside.top)); }, 5s, screen);
     SaveScreenshot(screen, "error-box");
-    EXPECT_TRUE(BoxAnswersThePointer(*box)) << "the box does not answer; the saver "
-                                            << (glowra.Running() ? "runs on" : "ended");
+    EXPECT_TRUE(BoxAnswersThePointer(*box))
+        << "the box does not answer; the saver " << (glowra.Running() ? "runs on" : "ended");
     EXPECT_FALSE(glowra.WaitForExit(500ms)) << "the saver ended without waiting for the box";
 
     ASSERT_TRUE(PollUntil([&] { return X().FocusWindow() == box->id; }, 5s)) << "the box has no keyboard focus";
@@ -364,4 +366,4 @@ TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
 }
 
 } // namespace
-}  // namespace e2e
+} // namespace e2e

@@ -229,10 +229,10 @@ bool HasProperty(Display* display, XWindow window, Atom property)
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &actualType,
-                           &format, &count, &after, &data)
-            == Success
-        && actualType != None;
+    const bool found = XGetWindowProperty(display, window, property, 0, 0, False, AnyPropertyType, &actualType, &format,
+                           &count, &after, &data)
+                           == Success
+                       && actualType != None;
     if (data) XFree(data);
     return found;
 }
@@ -246,7 +246,8 @@ std::optional<long> PidOf(Display* display, XWindow window)
     unsigned long after = 0;
     unsigned char* data = nullptr;
     std::optional<long> pid;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &actualType, &format, &count, &after, &data)
+    if (XGetWindowProperty(
+            display, window, pidAtom, 0, 1, False, XA_CARDINAL, &actualType, &format, &count, &after, &data)
             == Success
         && data != nullptr) {
         if (actualType == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
@@ -346,8 +347,8 @@ std::vector<WindowInfo> XServer::MappedWindowsOf(pid_t pid) const
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display_, window, &attributes) || attributes.map_state != IsViewable) continue;
         if (PidOf(display_, window) != pid) continue;
-        found.push_back(WindowInfo{
-            window, Rect{attributes.x, attributes.y, attributes.width, attributes.height}, Title(window)});
+        found.push_back(
+            WindowInfo{window, Rect{attributes.x, attributes.y, attributes.width, attributes.height}, Title(window)});
     }
     return found;
 }
@@ -589,7 +590,8 @@ Process& GlowraTest::StartGlowra(const std::vector<std::string>& arguments, cons
     return *processes_.back();
 }
 
-Process& GlowraTest::StartGlowraThrough(const std::vector<std::string>& launcher, const std::vector<std::string>& arguments)
+Process& GlowraTest::StartGlowraThrough(
+    const std::vector<std::string>& launcher, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> rest(launcher.begin() + 1, launcher.end());
     rest.push_back(GLOWRA_E2E_BINARY);
@@ -623,7 +625,7 @@ std::optional<WindowInfo> GlowraTest::WaitForFullScreenWindow(pid_t pid, Millis 
         pid,
         [](const WindowInfo& window) {
             return window.place.left == 0 && window.place.top == 0 && window.place.width == XServer::kWidth
-                && window.place.height == XServer::kHeight;
+                   && window.place.height == XServer::kHeight;
         },
         timeout);
 }
@@ -704,4 +706,4 @@ std::vector<Sighting> GlowraTest::WatchStates(
     return seen;
 }
 
-}  // namespace e2e
+} // namespace e2e

@@ -282,7 +282,8 @@ protected:
     Process& StartGlowra(const std::vector<std::string>& arguments = {}, const EnvironmentChanges& extra = {});
     // The same through launcher, a program that ends by running the command line after its own
     // arguments (setpriv, say); tracked and ended like StartGlowra's.
-    Process& StartGlowraThrough(const std::vector<std::string>& launcher, const std::vector<std::string>& arguments = {});
+    Process& StartGlowraThrough(
+        const std::vector<std::string>& launcher, const std::vector<std::string>& arguments = {});
 
     // The viewable window of pid that covers the whole screen, once it appears within timeout.
     std::optional<WindowInfo> WaitForFullScreenWindow(pid_t pid, Millis timeout = 20s);
@@ -319,11 +320,10 @@ protected:
     std::string LogPath(const std::string& what);
 
 private:
-
     std::unique_ptr<ChildHome> home_;
     std::unique_ptr<XServer> server_;
     std::vector<std::unique_ptr<Process>> processes_;
     int logCount_ = 0;
 };
 
-}  // namespace e2e
+} // namespace e2e

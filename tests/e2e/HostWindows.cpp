@@ -117,4 +117,4 @@ OtherXServer::~OtherXServer()
     End();
 }
 
-}  // namespace e2e
+} // namespace e2e

@@ -54,4 +54,4 @@ private:
     _XDisplay* display_ = nullptr;
 };
 
-}  // namespace e2e
+} // namespace e2e

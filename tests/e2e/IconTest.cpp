@@ -15,7 +15,8 @@ using IconTest = GlowraTest;
 // pixels as ARGB), for the desktop's task list and window switcher.
 TEST_F(IconTest, TheSlideWindowCarriesTheProgramIcon)
 {
-    Box().WriteStore({{"Path", Box().MakePictureFolder("one", {{"kite.bmp", 120, 80, {30, 200, 30}}})}, {"AutoPlay", "0"}});
+    Box().WriteStore(
+        {{"Path", Box().MakePictureFolder("one", {{"kite.bmp", 120, 80, {30, 200, 30}}})}, {"AutoPlay", "0"}});
     Process& glowra = StartGlowra();
     const std::optional<WindowInfo> window = WaitForFullScreenWindow(glowra.Pid());
     ASSERT_TRUE(window) << glowra.Output();
@@ -25,8 +26,8 @@ TEST_F(IconTest, TheSlideWindowCarriesTheProgramIcon)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     ASSERT_EQ(XGetWindowProperty(display, window->id, XInternAtom(display, "_NET_WM_ICON", False), 0, 1 << 20, False,
-                                 XA_CARDINAL, &type, &format, &count, &after, &data),
-              Success);
+                  XA_CARDINAL, &type, &format, &count, &after, &data),
+        Success);
     ASSERT_NE(data, nullptr) << "the window has no icon";
     const auto* longs = reinterpret_cast<const unsigned long*>(data);
     const std::vector<unsigned long> icon(longs, longs + count);
@@ -52,4 +53,4 @@ TEST_F(IconTest, TheSlideWindowCarriesTheProgramIcon)
 }
 
 } // namespace
-}  // namespace e2e
+} // namespace e2e

@@ -12,7 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 
@@ -35,10 +34,10 @@ std::string RedEmf()
         Put(records, static_cast<uint32_t>(8 + 4 * fields.size()), 4);
         for (uint32_t f : fields) Put(records, f, 4);
     };
-    record(39, {1, 0, 0x000000FF, 0});  // a red brush
+    record(39, {1, 0, 0x000000FF, 0}); // a red brush
     record(37, {1});
-    record(37, {0x80000008u});           // no pen
-    record(43, {0, 0, 508, 254});        // the whole frame, in device units of 10 a millimetre
+    record(37, {0x80000008u}); // no pen
+    record(43, {0, 0, 508, 254}); // the whole frame, in device units of 10 a millimetre
     std::string file;
     Put(file, 1, 4);
     Put(file, 108, 4);
@@ -64,13 +63,13 @@ std::string BlueWmf()
         Put(records, function, 2);
         for (uint16_t p : params) Put(records, p, 2);
     };
-    record(0x020B, {0, 0});              // window origin
-    record(0x020C, {720, 1440});         // window extent
-    record(0x02FA, {5, 0, 0, 0, 0});     // no pen
+    record(0x020B, {0, 0}); // window origin
+    record(0x020C, {720, 1440}); // window extent
+    record(0x02FA, {5, 0, 0, 0, 0}); // no pen
     record(0x012D, {0});
-    record(0x02FC, {0, 0x0000, 0xFF, 0});  // a blue brush
+    record(0x02FC, {0, 0x0000, 0xFF, 0}); // a blue brush
     record(0x012D, {1});
-    record(0x041B, {720, 1440, 0, 0});   // the whole window
+    record(0x041B, {720, 1440, 0, 0}); // the whole window
     record(0x0000, {});
     std::string placeable;
     Put(placeable, 0x9AC6CDD7, 4);
@@ -78,7 +77,8 @@ std::string BlueWmf()
     Put(placeable, 0, 4);
     uint16_t checksum = 0;
     for (size_t i = 0; i < placeable.size(); i += 2)
-        checksum ^= static_cast<uint16_t>(static_cast<uint8_t>(placeable[i]) | static_cast<uint8_t>(placeable[i + 1]) << 8);
+        checksum ^=
+            static_cast<uint16_t>(static_cast<uint8_t>(placeable[i]) | static_cast<uint8_t>(placeable[i + 1]) << 8);
     Put(placeable, checksum, 2);
     std::string header;
     for (uint32_t v : {1u, 9u, 0x0300u}) Put(header, v, 2);
@@ -111,10 +111,10 @@ bool ShowsSolidAt(const Image& screen, const Rect& place, Rgb colour)
 {
     if (!screen.IsSolid(Inset(place, 2), colour)) return false;
     const Rect around = Inset(place, -8);
-    return screen.IsSolid(Rect{around.left, around.top, around.width, 6}, kBlack) &&
-        screen.IsSolid(Rect{around.left, place.top + place.height + 2, around.width, 6}, kBlack) &&
-        screen.IsSolid(Rect{around.left, around.top, 6, around.height}, kBlack) &&
-        screen.IsSolid(Rect{place.left + place.width + 2, around.top, 6, around.height}, kBlack);
+    return screen.IsSolid(Rect{around.left, around.top, around.width, 6}, kBlack)
+           && screen.IsSolid(Rect{around.left, place.top + place.height + 2, around.width, 6}, kBlack)
+           && screen.IsSolid(Rect{around.left, around.top, 6, around.height}, kBlack)
+           && screen.IsSolid(Rect{place.left + place.width + 2, around.top, 6, around.height}, kBlack);
 }
 
 bool AllBlack(const Image& screen)
@@ -122,7 +122,7 @@ bool AllBlack(const Image& screen)
     return screen.IsSolid(Rect{0, 0, screen.Width(), screen.Height()}, kBlack);
 }
 
-}  // namespace
+} // namespace
 
 class MetafileSlideTest : public GlowraTest {
 protected:
@@ -139,7 +139,8 @@ void MetafileSlideTest::ShowMetafiles(bool fill)
     Save(folder + "/2-blue.wmf", BlueWmf());
     const std::vector<std::string> drawings = CorpusDrawings();
     for (size_t i = 0; i < drawings.size(); ++i)
-        fs::copy_file(drawings[i], folder + "/" + std::to_string(3 + i) + "-" + fs::path(drawings[i]).filename().string());
+        fs::copy_file(
+            drawings[i], folder + "/" + std::to_string(3 + i) + "-" + fs::path(drawings[i]).filename().string());
     box.WriteStore({{"Path", folder}, {"Delay", "1500"}, {"Randomize", "0"}, {"Frames", "0"}, {"AutoPlay", "0"},
         {"FillScreen", fill ? "1" : "0"}});
 
@@ -158,7 +159,9 @@ void MetafileSlideTest::ShowMetafiles(bool fill)
     Image screen;
     for (const auto& m : made) {
         const bool shown = WaitForScreen(
-            [&](const Image& s) { return fill ? s.IsSolid(Inset(m.place, 2), m.colour) : ShowsSolidAt(s, m.place, m.colour); },
+            [&](const Image& s) {
+                return fill ? s.IsSolid(Inset(m.place, 2), m.colour) : ShowsSolidAt(s, m.place, m.colour);
+            },
             10s, screen);
         SaveScreenshot(screen, mode + "-" + m.name);
         EXPECT_TRUE(shown) << m.name << " is not shown " << mode << "; output:\n" << glowra.Output();
@@ -202,4 +205,4 @@ TEST_F(MetafileSlideTest, MetafilesPlayStretchedOverTheScreenInFillMode)
     ShowMetafiles(true);
 }
 
-}  // namespace e2e
+} // namespace e2e

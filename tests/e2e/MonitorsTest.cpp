@@ -65,8 +65,9 @@ protected:
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < width; ++x) {
                 const unsigned long pixel = XGetPixel(shot, x, y);
-                image.SetPixel(x, y, Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
-                                         static_cast<uint8_t>(pixel)});
+                image.SetPixel(x, y,
+                    Rgb{static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                        static_cast<uint8_t>(pixel)});
             }
         XDestroyImage(shot);
         return image;
@@ -130,14 +131,14 @@ TEST_F(MonitorsTest, SaverShowsThePictureOnThePrimaryAndBlackOnTheOther)
         [&] {
             screen = Grab();
             return ShowsCentred(Part(screen, 0), kPicture, Framing::Double)
-                && Part(screen, kMonitorWidth).IsSolid(Rect{0, 0, kMonitorWidth, kHeight}, kBlack);
+                   && Part(screen, kMonitorWidth).IsSolid(Rect{0, 0, kMonitorWidth, kHeight}, kBlack);
         },
         30s, 50ms);
     const std::string path = std::string(GLOWRA_E2E_SCREENSHOT_DIR) + "/MonitorsTest-both.png";
     std::filesystem::create_directories(GLOWRA_E2E_SCREENSHOT_DIR);
     if (screen.SavePng(path)) std::cout << "[ screen   ] " << path << "\n";
-    ASSERT_TRUE(covered) << "primary: " << ShowsCentred(Part(screen, 0), kPicture, Framing::Double)
-                         << "; other black: " << Part(screen, kMonitorWidth).IsSolid(Rect{0, 0, kMonitorWidth, kHeight}, kBlack);
+    ASSERT_TRUE(covered) << "primary: " << ShowsCentred(Part(screen, 0), kPicture, Framing::Double) << "; other black: "
+                         << Part(screen, kMonitorWidth).IsSolid(Rect{0, 0, kMonitorWidth, kHeight}, kBlack);
 
     if (blankBefore) {
         EXPECT_EQ(PointerIsBlankAt(900, 200), true) << "a pointer shows over the other monitor";
@@ -150,5 +151,5 @@ TEST_F(MonitorsTest, SaverShowsThePictureOnThePrimaryAndBlackOnTheOther)
     EXPECT_EQ(glowra_->WaitForExit(10s), 0);
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

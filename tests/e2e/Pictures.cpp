@@ -25,8 +25,7 @@ void PrintTo(Rgb colour, std::ostream* out)
 
 Image::Image(int width, int height, Rgb fill)
     : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height, fill)
-{
-}
+{}
 
 bool Image::IsSolid(const Rect& area, Rgb colour) const
 {
@@ -75,11 +74,11 @@ void WriteSolidBmp(const std::string& path, int width, int height, Rgb colour)
     PutLittleEndian(bytes, 40, 4);
     PutLittleEndian(bytes, static_cast<uint32_t>(width), 4);
     PutLittleEndian(bytes, static_cast<uint32_t>(height), 4);
-    PutLittleEndian(bytes, 1, 2);   // planes
-    PutLittleEndian(bytes, 24, 2);  // bits per pixel
-    PutLittleEndian(bytes, 0, 4);   // no compression
+    PutLittleEndian(bytes, 1, 2); // planes
+    PutLittleEndian(bytes, 24, 2); // bits per pixel
+    PutLittleEndian(bytes, 0, 4); // no compression
     PutLittleEndian(bytes, dataBytes, 4);
-    PutLittleEndian(bytes, 2835, 4);  // 72 dots per inch
+    PutLittleEndian(bytes, 2835, 4); // 72 dots per inch
     PutLittleEndian(bytes, 2835, 4);
     PutLittleEndian(bytes, 0, 4);
     PutLittleEndian(bytes, 0, 4);
@@ -147,7 +146,8 @@ testing::AssertionResult ShowsCentred(const Image& screen, const SolidPicture& p
     int wrong = 0;
     std::ostringstream where;
     auto note = [&](int x, int y, Rgb seen, Expect expected) {
-        if (++wrong <= 5) where << " (" << x << "," << y << ") is " << ToString(seen) << ", not " << Describe(expected) << ";";
+        if (++wrong <= 5)
+            where << " (" << x << "," << y << ") is " << ToString(seen) << ", not " << Describe(expected) << ";";
     };
     for (int y = 0; y < screen.Height(); ++y) {
         for (int x = 0; x < screen.Width(); ++x) {
@@ -174,8 +174,7 @@ testing::AssertionResult ShowsCentred(const Image& screen, const SolidPicture& p
                 if (!dark) dark = seen;
                 if (seen != *dark) note(x, y, seen, expected);
                 break;
-            case Expect::LightOrDark:
-                break;  // checked below, once both colours are known
+            case Expect::LightOrDark: break; // checked below, once both colours are known
             }
         }
     }
@@ -183,7 +182,8 @@ testing::AssertionResult ShowsCentred(const Image& screen, const SolidPicture& p
         for (const int distance : {2, 3}) {
             const int right = place.left + place.width - 1 + distance;
             const int bottom = place.top + place.height - 1 + distance;
-            for (const auto& [x, y] : {std::pair{right, place.top - distance}, std::pair{place.left - distance, bottom}}) {
+            for (const auto& [x, y] :
+                {std::pair{right, place.top - distance}, std::pair{place.left - distance, bottom}}) {
                 if (x < 0 || y < 0 || x >= screen.Width() || y >= screen.Height()) continue;
                 const Rgb seen = screen.Pixel(x, y);
                 if (seen != *light && seen != *dark) note(x, y, seen, Expect::LightOrDark);
@@ -191,14 +191,14 @@ testing::AssertionResult ShowsCentred(const Image& screen, const SolidPicture& p
         }
     }
     if (wrong > 0) {
-        return testing::AssertionFailure() << picture.name << " " << picture.width << "x" << picture.height << " at ("
-                                           << place.left << "," << place.top << "): " << wrong
-                                           << " pixels differ:" << where.str();
+        return testing::AssertionFailure()
+               << picture.name << " " << picture.width << "x" << picture.height << " at (" << place.left << ","
+               << place.top << "): " << wrong << " pixels differ:" << where.str();
     }
     if (framing == Framing::Double && light && dark
         && (*light == kBlack || *dark == kBlack || Brightness(*light) <= Brightness(*dark))) {
-        return testing::AssertionFailure() << picture.name << ": no raised frame: light " << ToString(*light)
-                                           << ", dark " << ToString(*dark);
+        return testing::AssertionFailure()
+               << picture.name << ": no raised frame: light " << ToString(*light) << ", dark " << ToString(*dark);
     }
     return testing::AssertionSuccess();
 }
@@ -236,4 +236,4 @@ int ShownPicture(const Image& screen, const std::vector<SolidPicture>& pictures,
     return -1;
 }
 
-}  // namespace e2e
+} // namespace e2e

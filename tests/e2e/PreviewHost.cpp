@@ -38,7 +38,7 @@ unsigned long PixelOf(const Visual* visual, int depth, unsigned red, unsigned gr
     const unsigned long colours = visual->red_mask | visual->green_mask | visual->blue_mask;
     const unsigned long all = depth >= 64 ? ~0ul : (1ul << depth) - 1;
     return Channel(visual->red_mask, red) | Channel(visual->green_mask, green) | Channel(visual->blue_mask, blue)
-        | (all & ~colours);
+           | (all & ~colours);
 }
 
 int Fail(const char* why)
@@ -87,7 +87,8 @@ int main(int argc, char** argv)
     unsigned long mask = CWBackPixel;
     if (depth != 0 && depth != dialogDepth) {
         XVisualInfo info;
-        if (!XMatchVisualInfo(display, screen, depth, TrueColor, &info)) return Fail("no true-colour visual of that depth");
+        if (!XMatchVisualInfo(display, screen, depth, TrueColor, &info))
+            return Fail("no true-colour visual of that depth");
         areaVisual = info.visual;
         areaDepth = depth;
         // A window of another depth than its parent needs its own colour map and border pixel.

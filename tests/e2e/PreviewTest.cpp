@@ -51,8 +51,9 @@ testing::AssertionResult ShowsFrame(const WindowPixels& area, const Image& frame
             const bool inFrame = x < frame.Width() && y < frame.Height();
             const Rgb expected = area.Stored(inFrame ? frame.Pixel(x, y) : kAreaColour);
             if (shown.Pixel(x, y) != expected) {
-                return testing::AssertionFailure() << "at " << x << "," << y << " the area shows "
-                                                   << ToString(shown.Pixel(x, y)) << " instead of " << ToString(expected);
+                return testing::AssertionFailure()
+                       << "at " << x << "," << y << " the area shows " << ToString(shown.Pixel(x, y)) << " instead of "
+                       << ToString(expected);
             }
         }
     }
@@ -190,8 +191,8 @@ TEST_P(PreviewAnimationTest, RedAtOnceThenBlueAfterAboutASecondThenRedAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Preview, PreviewAnimationTest,
-    testing::Values(IdForm{"decimal", [](XWindow window) { return std::to_string(window); }},
-        IdForm{"hexadecimal", Hexadecimal}),
+    testing::Values(
+        IdForm{"decimal", [](XWindow window) { return std::to_string(window); }}, IdForm{"hexadecimal", Hexadecimal}),
     [](const testing::TestParamInfo<IdForm>& info) { return std::string(info.param.label); });
 
 // ---- What the host looks like ----
@@ -248,8 +249,8 @@ TEST_P(PreviewFormatTest, TheFrameIsDrawnInTheHostsPixelFormat)
         Box().Root() + "/glowra-preview.log");
 
     std::optional<WindowPixels> area;
-    const bool shown = PollUntil(
-        [&] { return (area = ReadWindow(connection, host.area)) && ShowsFrame(*area, Frame(0)); }, 10s, 20ms);
+    const bool shown =
+        PollUntil([&] { return (area = ReadWindow(connection, host.area)) && ShowsFrame(*area, Frame(0)); }, 10s, 20ms);
     if (area) SaveScreenshot(area->colours, "area");
     ASSERT_TRUE(shown) << (area ? ShowsFrame(*area, Frame(0)).message() : "the area cannot be read") << "\nglowra:\n"
                        << glowra->Output();
@@ -258,8 +259,8 @@ TEST_P(PreviewFormatTest, TheFrameIsDrawnInTheHostsPixelFormat)
 }
 
 INSTANTIATE_TEST_SUITE_P(Preview, PreviewFormatTest,
-    testing::Values(PixelFormat{"depth_24", 24, 24}, PixelFormat{"depth_32_with_alpha", 24, 32},
-        PixelFormat{"depth_16", 16, 16}),
+    testing::Values(
+        PixelFormat{"depth_24", 24, 24}, PixelFormat{"depth_32_with_alpha", 24, 32}, PixelFormat{"depth_16", 16, 16}),
     [](const testing::TestParamInfo<PixelFormat>& info) { return std::string(info.param.label); });
 
 // ---- When it runs and when it ends ----
@@ -287,18 +288,10 @@ TEST_P(PreviewEndTest, EndsWithinAPassWithExitCodeZero)
 
     const auto at = Clock::now();
     switch (GetParam().how) {
-    case HostEnd::UnmapArea:
-        UnmapWindow(X().Connection(), host.area);
-        break;
-    case HostEnd::UnmapDialog:
-        UnmapWindow(X().Connection(), host.dialog);
-        break;
-    case HostEnd::DestroyArea:
-        DestroyWindow(X().Connection(), host.area);
-        break;
-    case HostEnd::EndHostProgram:
-        host.process->Kill();
-        break;
+    case HostEnd::UnmapArea: UnmapWindow(X().Connection(), host.area); break;
+    case HostEnd::UnmapDialog: UnmapWindow(X().Connection(), host.dialog); break;
+    case HostEnd::DestroyArea: DestroyWindow(X().Connection(), host.area); break;
+    case HostEnd::EndHostProgram: host.process->Kill(); break;
     }
     const std::optional<int> code = glowra.WaitForExit(5s);
     const auto took = Clock::now() - at;
@@ -330,8 +323,9 @@ TEST_F(PreviewTest, WaitsWhileTheHostIsHiddenAndDrawsAsSoonAsItIsShown)
         },
         10s, 5ms);
     if (connections) {
-        ASSERT_GE(*connections, 2) << "glowra never looked at its host; it "
-                                   << (glowra.Running() ? "runs on" : "ended") << "\n" << glowra.Output();
+        ASSERT_GE(*connections, 2) << "glowra never looked at its host; it " << (glowra.Running() ? "runs on" : "ended")
+                                   << "\n"
+                                   << glowra.Output();
     } else {
         std::cout << "[ note     ] the X server does not tell a program's connections: no sign that glowra looked\n";
     }
@@ -367,7 +361,7 @@ TEST_F(PreviewTest, TheXServerGoingAwayEndsThePreviewQuietlyWithExitCodeZero)
 
 struct MissingWindow {
     const char* label;
-    std::string argument;  // empty: the area of a host program that has ended
+    std::string argument; // empty: the area of a host program that has ended
 };
 
 void PrintTo(const MissingWindow& missing, std::ostream* out)
@@ -412,7 +406,8 @@ TEST_F(PreviewTest, WithoutAWindowShowsTheConversionMessageAndDrawsNothing)
     const Host host = StartHost({});
     ASSERT_NE(host.area, 0u) << host.process->Output();
     Process& glowra = StartGlowra({"/p"});
-    const auto box = WaitForWindow(glowra.Pid(), [](const WindowInfo&) { return true; }, 20s);
+    const auto box = WaitForWindow(
+        glowra.Pid(), [](const WindowInfo&) { return true; }, 20s);
     ASSERT_TRUE(box) << "no message box; glowra:\n" << glowra.Output();
     EXPECT_EQ(box->title, "glowra");
     Image screen;
@@ -467,4 +462,4 @@ INSTANTIATE_TEST_SUITE_P(Preview, PreviewBesideTest,
     [](const testing::TestParamInfo<RunningInstance>& info) { return std::string(info.param.label); });
 
 } // namespace
-}  // namespace e2e
+} // namespace e2e

@@ -30,14 +30,14 @@ protected:
     Process& StartScaled(bool fillScreen)
     {
         const std::string folder = Box().MakePictureFolder("pictures", {kPicture});
-        Box().WriteStore({{"Path", folder}, {"Delay", "60000"}, {"Randomize", "0"}, {"Frames", "1"},
-            {"AutoPlay", "0"}, {"FillScreen", fillScreen ? "1" : "0"}});
+        Box().WriteStore({{"Path", folder}, {"Delay", "60000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+            {"FillScreen", fillScreen ? "1" : "0"}});
         EnvironmentChanges scale{{"QT_SCALE_FACTOR", std::to_string(kFactor)}};
         if (GetParam().byResource) {
             const std::string resources = Box().Home() + "/Xresources";
             std::ofstream(resources) << "Xft.dpi: " << 96 * kFactor << "\n";
-            const auto merged = RunToEnd(FindProgram("xrdb"), {"-merge", resources},
-                Box().Environment(X().DisplayName()), LogPath("xrdb"));
+            const auto merged = RunToEnd(
+                FindProgram("xrdb"), {"-merge", resources}, Box().Environment(X().DisplayName()), LogPath("xrdb"));
             if (merged != 0) ADD_FAILURE() << "xrdb could not set the resource";
             scale.clear();
         }
@@ -90,8 +90,8 @@ TEST_P(ScaledScreenTest, TheBarsGrowWithTheScale)
     const Rect aboveStatus{0, XServer::kHeight - status - 3, XServer::kWidth, 1};
     const bool open = WaitForScreen(
         [&](const Image& s) {
-            return bar::Covered(s, barStrip) && bar::Covered(s, statusStrip) && s.IsSolid(belowBar, kBlack) &&
-                   s.IsSolid(aboveStatus, kBlack);
+            return bar::Covered(s, barStrip) && bar::Covered(s, statusStrip) && s.IsSolid(belowBar, kBlack)
+                   && s.IsSolid(aboveStatus, kBlack);
         },
         10s, screen);
     SaveScreenshot(screen, "bars");

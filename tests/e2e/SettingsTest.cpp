@@ -28,8 +28,8 @@ TEST_F(SettingsTest, FirstRunShowsPicturesFolderSavesDefaultsAndTheNextStartRead
     ASSERT_TRUE(window) << first.Output();
     Image screen;
     // Randomize is on by default, so either picture may come first.
-    ASSERT_TRUE(WaitForScreen(
-        [](const Image& s) { return ShownPicture(s, kPictures, Framing::Double) >= 0; }, 10s, screen))
+    ASSERT_TRUE(
+        WaitForScreen([](const Image& s) { return ShownPicture(s, kPictures, Framing::Double) >= 0; }, 10s, screen))
         << ShowsCentred(screen, kPictures[0], Framing::Double).message();
     SaveScreenshot(screen, "first-run");
     EXPECT_TRUE(Box().ReadStoreValues().empty()) << "values are written only at close:\n" << Box().ReadStoreText();
@@ -50,8 +50,8 @@ TEST_F(SettingsTest, FirstRunShowsPicturesFolderSavesDefaultsAndTheNextStartRead
     Process& second = StartGlowra();
     const auto secondWindow = WaitForFullScreenWindow(second.Pid());
     ASSERT_TRUE(secondWindow) << second.Output();
-    ASSERT_TRUE(WaitForScreen(
-        [](const Image& s) { return ShownPicture(s, kPictures, Framing::None) == 1; }, 10s, screen))
+    ASSERT_TRUE(
+        WaitForScreen([](const Image& s) { return ShownPicture(s, kPictures, Framing::None) == 1; }, 10s, screen))
         << ShowsCentred(screen, kPictures[1], Framing::None).message();
     SaveScreenshot(screen, "frames-off");
     ASSERT_NO_FATAL_FAILURE(CloseAndExpectExit(X(), second, secondWindow->id));
@@ -68,8 +68,8 @@ TEST_F(SettingsTest, MissingSavedFolderFallsBackToPicturesAndSavesIt)
     const auto window = WaitForFullScreenWindow(glowra.Pid());
     ASSERT_TRUE(window) << glowra.Output();
     Image screen;
-    ASSERT_TRUE(WaitForScreen([](const Image& s) { return bool(ShowsCentred(s, kPictures[0], Framing::Double)); }, 10s,
-        screen))
+    ASSERT_TRUE(
+        WaitForScreen([](const Image& s) { return bool(ShowsCentred(s, kPictures[0], Framing::Double)); }, 10s, screen))
         << ShowsCentred(screen, kPictures[0], Framing::Double).message();
     SaveScreenshot(screen, "fallback");
     ASSERT_NO_FATAL_FAILURE(CloseAndExpectExit(X(), glowra, window->id));
@@ -79,4 +79,4 @@ TEST_F(SettingsTest, MissingSavedFolderFallsBackToPicturesAndSavesIt)
 }
 
 } // namespace
-}  // namespace e2e
+} // namespace e2e

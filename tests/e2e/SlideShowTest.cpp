@@ -54,8 +54,8 @@ TEST_F(SlideShowTest, ShowsSortedPicturesCentredInRaisedFramesEverySecond)
     const auto window = WaitForFullScreenWindow(glowra.Pid());
     ASSERT_TRUE(window) << "no window covering the screen; output:\n" << glowra.Output();
 
-    const auto seen = WatchStates([](const Image& screen) { return ShownPicture(screen, kSorted, Framing::Double); },
-        4, 15s);
+    const auto seen =
+        WatchStates([](const Image& screen) { return ShownPicture(screen, kSorted, Framing::Double); }, 4, 15s);
     ASSERT_FALSE(seen.empty());
     SaveScreenshot(seen.front().screen, "first");
     EXPECT_TRUE(ShowsCentred(seen.front().screen, kSorted[0], Framing::Double));
@@ -114,8 +114,8 @@ TEST_F(SlideShowTest, ShuffleShowsEveryPictureOnceARoundInTheOrderOfItsSeed)
     ASSERT_TRUE(WaitForFullScreenWindow(glowra.Pid())) << glowra.Output();
     const auto lastSeed = static_cast<uint32_t>(std::time(nullptr));
     // One round and the first of the next.
-    const auto seen = WatchStates([&](const Image& screen) { return ShownPicture(screen, pictures, Framing::Double); },
-        pictures.size() + 1, 25s);
+    const auto seen = WatchStates(
+        [&](const Image& screen) { return ShownPicture(screen, pictures, Framing::Double); }, pictures.size() + 1, 25s);
     ASSERT_FALSE(seen.empty());
     SaveScreenshot(seen.front().screen, "first");
     ASSERT_EQ(seen.size(), pictures.size() + 1) << "shown: " << Describe(seen, pictures);
@@ -130,7 +130,8 @@ TEST_F(SlideShowTest, ShuffleShowsEveryPictureOnceARoundInTheOrderOfItsSeed)
     // Wrapping around starts the same round again; the play list is not drawn anew.
     EXPECT_EQ(seen.back().state, round.front()) << "shown: " << Describe(seen, pictures);
     bool seedMatches = false;
-    for (uint32_t seed = firstSeed; seed <= lastSeed; ++seed) seedMatches = seedMatches || ShuffledOrder(seed, count) == round;
+    for (uint32_t seed = firstSeed; seed <= lastSeed; ++seed)
+        seedMatches = seedMatches || ShuffledOrder(seed, count) == round;
     EXPECT_TRUE(seedMatches) << "shown: " << Describe(seen, pictures) << "; expected the order of a seed from "
                              << firstSeed << " to " << lastSeed << ", such as "
                              << testing::PrintToString(ShuffledOrder(firstSeed, count));
@@ -212,4 +213,4 @@ TEST_F(SlideShowTest, FrameOnlyWhereTheCentredPictureLeavesSixPixels)
 }
 
 } // namespace
-}  // namespace e2e
+} // namespace e2e

@@ -55,7 +55,8 @@ testing::AssertionResult FrameMarginIsFace(const Image& screen)
     };
     for (const Rect& m : margins)
         if (!screen.IsSolid(m, face))
-            return testing::AssertionFailure() << "margin at " << m.left << "," << m.top << " is not " << ToString(face);
+            return testing::AssertionFailure()
+                   << "margin at " << m.left << "," << m.top << " is not " << ToString(face);
     return testing::AssertionSuccess();
 }
 
@@ -117,8 +118,8 @@ TEST_F(SplashTest, TheFoldersOnlyPictureIsSqueezedIntoTheWholeFrame)
     Process& glowra = StartGlowra();
     ASSERT_TRUE(WaitForWindow(glowra.Pid(), IsSplash, 20s)) << glowra.Output();
     Image screen;
-    const bool filled = WaitForScreen(
-        [&](const Image& s) { return SplashPainted(s) && s.IsSolid(kPicture, wide.colour); }, 3s, screen);
+    const bool filled =
+        WaitForScreen([&](const Image& s) { return SplashPainted(s) && s.IsSolid(kPicture, wide.colour); }, 3s, screen);
     SaveScreenshot(screen, "wide");
     EXPECT_TRUE(filled) << "the frame is not the picture's colour throughout";
     EXPECT_TRUE(FrameMarginIsFace(screen));
@@ -149,7 +150,8 @@ TEST_P(EmptyFolderTest, ReportsTheEmptyListingThenShowsAnEmptyFrameInSaverModeOn
     bool splashSeen = false;
     for (int report = 1; report <= 2; ++report) {
         SCOPED_TRACE(report);
-        const auto box = WaitForWindow(glowra.Pid(), [&](const WindowInfo& w) { return IsMessageBox(w) && !boxes.count(w.id); }, 20s);
+        const auto box = WaitForWindow(
+            glowra.Pid(), [&](const WindowInfo& w) { return IsMessageBox(w) && !boxes.count(w.id); }, 20s);
         ASSERT_TRUE(box) << "no error box; output:\n" << glowra.Output();
         boxes.insert(box->id);
         EXPECT_EQ(box->title, "glowra");
@@ -171,7 +173,8 @@ TEST_P(EmptyFolderTest, ReportsTheEmptyListingThenShowsAnEmptyFrameInSaverModeOn
         EXPECT_TRUE(empty) << "the frame is not empty";
         ASSERT_TRUE(WaitForFullScreenWindow(glowra.Pid(), 12s)) << "no slide show after the splash";
     } else {
-        const auto window = WaitForWindow(glowra.Pid(), [&](const WindowInfo& w) { return IsSplash(w) || w.place.width == XServer::kWidth; }, 10s);
+        const auto window = WaitForWindow(
+            glowra.Pid(), [&](const WindowInfo& w) { return IsSplash(w) || w.place.width == XServer::kWidth; }, 10s);
         ASSERT_TRUE(window);
         EXPECT_FALSE(IsSplash(*window)) << "the splash showed in configuration mode";
     }
@@ -198,10 +201,12 @@ TEST_F(SplashTest, ConfigurationModeShowsNoSplash)
         20s);
     ASSERT_TRUE(window) << glowra.Output();
     // Watched beyond the time a splash would have stood.
-    PollUntil([&] {
-        for (const WindowInfo& w : X().MappedWindowsOf(glowra.Pid())) splashSeen = splashSeen || IsSplash(w);
-        return Clock::now() - start > 7s;
-    }, 10s, 50ms);
+    PollUntil(
+        [&] {
+            for (const WindowInfo& w : X().MappedWindowsOf(glowra.Pid())) splashSeen = splashSeen || IsSplash(w);
+            return Clock::now() - start > 7s;
+        },
+        10s, 50ms);
     EXPECT_FALSE(splashSeen);
     Image screen;
     WaitForScreen([](const Image& s) { return s.Pixel(0, 0) != (Rgb{255, 255, 255}); }, 5s, screen);
@@ -209,4 +214,4 @@ TEST_F(SplashTest, ConfigurationModeShowsNoSplash)
 }
 
 } // namespace
-}  // namespace e2e
+} // namespace e2e

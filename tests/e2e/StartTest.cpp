@@ -21,7 +21,8 @@ TEST_F(StartTest, SecondSaverEndsAtOnceWithoutAWindow)
     Process& first = StartGlowra();
     ASSERT_TRUE(WaitForFullScreenWindow(first.Pid())) << first.Output();
     Image before;
-    ASSERT_TRUE(WaitForScreen([&](const Image& s) { return bool(ShowsCentred(s, picture, Framing::Double)); }, 10s, before))
+    ASSERT_TRUE(
+        WaitForScreen([&](const Image& s) { return bool(ShowsCentred(s, picture, Framing::Double)); }, 10s, before))
         << ShowsCentred(before, picture, Framing::Double).message();
 
     Process& second = StartGlowra();
@@ -58,7 +59,8 @@ class BadHandleTest : public GlowraTest, public testing::WithParamInterface<BadH
 TEST_P(BadHandleTest, ShowsConversionErrorUntilOkThenExitsZero)
 {
     Process& glowra = StartGlowra(GetParam().arguments);
-    const auto box = WaitForWindow(glowra.Pid(), [](const WindowInfo&) { return true; }, 20s);
+    const auto box = WaitForWindow(
+        glowra.Pid(), [](const WindowInfo&) { return true; }, 20s);
     ASSERT_TRUE(box) << "no window appeared; output:\n" << glowra.Output();
     EXPECT_EQ(box->title, "glowra");
     EXPECT_LT(box->place.width, XServer::kWidth);
@@ -70,8 +72,8 @@ TEST_P(BadHandleTest, ShowsConversionErrorUntilOkThenExitsZero)
     const Rect inside{place.left + 1, place.top + 1, place.width - 2, place.height - 2};
     WaitForScreen([&](const Image& s) { return !s.IsSolid(inside, s.Pixel(inside.left, inside.top)); }, 5s, screen);
     SaveScreenshot(screen, GetParam().label);
-    EXPECT_TRUE(BoxAnswersThePointer(*box)) << "the box does not answer; glowra "
-                                            << (glowra.Running() ? "runs on" : "ended");
+    EXPECT_TRUE(BoxAnswersThePointer(*box))
+        << "the box does not answer; glowra " << (glowra.Running() ? "runs on" : "ended");
     EXPECT_FALSE(glowra.WaitForExit(300ms)) << "the box went away without OK";
 
     ASSERT_TRUE(Key("Return"));
@@ -130,7 +132,8 @@ TEST_P(QtOptionTest, IsPartOfTheTailAndRunsTheSaver)
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, QtOptionTest,
-    testing::Values(Arguments{"reverse-then-c", {"-reverse", "/c"}}, Arguments{"platform-offscreen", {"-platform", "offscreen"}}),
+    testing::Values(
+        Arguments{"reverse-then-c", {"-reverse", "/c"}}, Arguments{"platform-offscreen", {"-platform", "offscreen"}}),
     NameOf);
 
 // A daemon's window that cannot be read is a window that is not there: nothing may start in its
@@ -158,7 +161,8 @@ TEST_P(UnreadableWindowIdTest, SaysSoAndEndsWithoutAWindow)
 INSTANTIATE_TEST_SUITE_P(Start, UnreadableWindowIdTest,
     testing::Values(Arguments{"letters", {"--window-id", "zz"}}, Arguments{"zero", {"-window-id", "0"}},
         Arguments{"negative", {"--window-id", "-5"}}, Arguments{"bare-0x", {"--window-id", "0x"}},
-        Arguments{"twenty-digits", {"--window-id", "12345678901234567890"}}, Arguments{"missing", {"/s", "--window-id"}}),
+        Arguments{"twenty-digits", {"--window-id", "12345678901234567890"}},
+        Arguments{"missing", {"/s", "--window-id"}}),
     NameOf);
 
 // The X server going away ends glowra, with exit code 0 as every other end.
@@ -176,13 +180,13 @@ TEST_P(ServerGoneTest, EndsGlowraWithExitCodeZero)
     EXPECT_EQ(*code, 0) << glowra.Output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Start, ServerGoneTest,
-    testing::Values(Arguments{"saver", {"/s"}}, Arguments{"configuration", {"/c"}}), NameOf);
+INSTANTIATE_TEST_SUITE_P(
+    Start, ServerGoneTest, testing::Values(Arguments{"saver", {"/s"}}, Arguments{"configuration", {"/c"}}), NameOf);
 
 struct NoDisplay {
     const char* label;
     std::vector<std::string> arguments;
-    EnvironmentChanges environment;  // over the home's, whose DISPLAY is removed
+    EnvironmentChanges environment; // over the home's, whose DISPLAY is removed
 };
 
 void PrintTo(const NoDisplay& row, std::ostream* out)
@@ -226,4 +230,4 @@ INSTANTIATE_TEST_SUITE_P(Start, NoDisplayTest,
     });
 
 } // namespace
-}  // namespace e2e
+} // namespace e2e

@@ -24,7 +24,7 @@ std::optional<int> ConnectionsOf(Display* dpy, pid_t pid)
     request->XResReqType = X_XResQueryClientIds;
     request->numSpecs = 1;
     auto* wanted = reinterpret_cast<xXResClientIdSpec*>(request + 1);
-    wanted->client = 0;  // every client
+    wanted->client = 0; // every client
     wanted->mask = X_XResLocalClientPIDMask;
     xXResQueryClientIdsReply reply{};
     std::optional<int> count;
@@ -49,4 +49,4 @@ std::optional<int> ConnectionsOf(Display* dpy, pid_t pid)
     return count;
 }
 
-}  // namespace e2e
+} // namespace e2e

@@ -7,15 +7,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     try {
         // The slide show's budget: a picture that would take longer is refused, not waited for.
-        const QImage image = vcl::picture::DecodeBitmap(
-            {data, size}, vcl::picture::TBudget::Within(vcl::picture::kDecodeTimeLimit));
+        const QImage image =
+            vcl::picture::DecodeBitmap({data, size}, vcl::picture::TBudget::Within(vcl::picture::kDecodeTimeLimit));
         // A decode that returns must return pixels: a null picture would show as nothing at all.
-        if (image.isNull())
-            std::abort();
-    } catch (const vcl::EInvalidGraphic&) {
-    }
+        if (image.isNull()) std::abort();
+    } catch (const vcl::EInvalidGraphic&) {}
     return 0;
 }

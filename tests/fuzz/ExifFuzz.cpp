@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const int orientation = vcl::picture::ReadExifOrientation({data, size});
-    if (orientation < 1 || orientation > 8)
-        std::abort();
+    if (orientation < 1 || orientation > 8) std::abort();
     return 0;
 }

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     try {
         vcl::ParseFormDescription(std::string(reinterpret_cast<const char*>(data), size));
-    } catch (const vcl::Exception&) {
-    }
+    } catch (const vcl::Exception&) {}
     return 0;
 }

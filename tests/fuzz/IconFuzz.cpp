@@ -8,15 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     try {
         // The slide show's budget: a picture that would take longer is refused, not waited for.
-        const vcl::picture::TIconImage icon = vcl::picture::DecodeIcon(
-            {data, size}, vcl::picture::TBudget::Within(vcl::picture::kDecodeTimeLimit));
+        const vcl::picture::TIconImage icon =
+            vcl::picture::DecodeIcon({data, size}, vcl::picture::TBudget::Within(vcl::picture::kDecodeTimeLimit));
         // A decode that returns must return pixels: a null picture would show as nothing at all.
-        if (icon.image.isNull())
-            std::abort();
-    } catch (const vcl::EInvalidGraphic&) {
-    }
+        if (icon.image.isNull()) std::abort();
+    } catch (const vcl::EInvalidGraphic&) {}
     return 0;
 }

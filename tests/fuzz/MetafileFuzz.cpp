@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     // Small areas keep the runs fast: the first at the picture's own proportions, the second at
     // a size of its own.
     const auto play = [&](std::optional<QSize> fit) {
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             {data, size}, 96.0, fit,
             [](QSize, QSize played) {
                 QImage image(std::clamp(played.width(), 1, 160), std::clamp(played.height(), 1, 120),
-                             QImage::Format_ARGB32_Premultiplied);
+                    QImage::Format_ARGB32_Premultiplied);
                 image.fill(Qt::transparent);
                 return image;
             },
@@ -27,7 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         play(std::nullopt);
         play(QSize(97, 61));
-    } catch (const vcl::EInvalidGraphic&) {
-    }
+    } catch (const vcl::EInvalidGraphic&) {}
     return 0;
 }

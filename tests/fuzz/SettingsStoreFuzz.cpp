@@ -19,34 +19,34 @@ namespace {
 
 using platform::Entry;
 
-void Require(bool condition) {
-    if (!condition)
-        std::abort();
+void Require(bool condition)
+{
+    if (!condition) std::abort();
 }
 
 // Lower-cased as the store compares key and value names: ASCII letters only.
-std::string Folded(std::string s) {
+std::string Folded(std::string s)
+{
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
 
 // The value in force for every key and name: the last one in file order.
-std::map<std::pair<std::string, std::string>, platform::RegistryValue> InForce(const std::vector<Entry>& entries) {
+std::map<std::pair<std::string, std::string>, platform::RegistryValue> InForce(const std::vector<Entry>& entries)
+{
     std::map<std::pair<std::string, std::string>, platform::RegistryValue> values;
     std::string key;
     for (const Entry& e : entries) {
-        if (e.kind == Entry::Kind::Section)
-            key = Folded(e.name);
-        else if (e.kind == Entry::Kind::Value)
-            values[{key, Folded(e.name)}] = e.value;
+        if (e.kind == Entry::Kind::Section) key = Folded(e.name);
+        else if (e.kind == Entry::Kind::Value) values[{key, Folded(e.name)}] = e.value;
     }
     return values;
 }
 
 // Parses what the store would write for these entries; it must parse.
-std::vector<Entry> Reread(const std::vector<Entry>& entries) {
+std::vector<Entry> Reread(const std::vector<Entry>& entries)
+{
     std::vector<Entry> reread;
     Require(platform::Parse(platform::Serialize(entries), reread));
     return reread;
@@ -54,17 +54,17 @@ std::vector<Entry> Reread(const std::vector<Entry>& entries) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     std::vector<Entry> entries;
-    if (!platform::Parse({reinterpret_cast<const char*>(data), size}, entries))
-        return 0;
+    if (!platform::Parse({reinterpret_cast<const char*>(data), size}, entries)) return 0;
 
     // Written back untouched: the same entries (only a comment's trailing carriage return may go).
     const std::vector<Entry> reread = Reread(entries);
     Require(reread.size() == entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
-        Require(reread[i].kind == entries[i].kind && reread[i].name == entries[i].name &&
-                reread[i].value == entries[i].value);
+        Require(reread[i].kind == entries[i].kind && reread[i].name == entries[i].name
+                && reread[i].value == entries[i].value);
 
     // One value set, as RegistryKey::Set does: the file's last value (any name, type and data the
     // text can hold) into its first key, which may already hold it, or the application's own key
@@ -83,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             value = e.value;
         }
     // RegistryKey refuses these names before it reads the file.
-    if (platform::HasLineBreak(key) || platform::HasLineBreak(name))
-        return 0;
+    if (platform::HasLineBreak(key) || platform::HasLineBreak(name)) return 0;
     auto expected = InForce(entries);
     expected[{Folded(key), Folded(name)}] = value;
     platform::Store store{entries};

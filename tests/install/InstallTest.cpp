@@ -44,7 +44,7 @@ public:
     Installation()
     {
         std::tie(status_, output_) = Shell(Quote(GLOWRA_CMAKE_COMMAND) + " --install " + Quote(GLOWRA_BUILD_DIR)
-            + " --prefix " + Quote(prefix_.string()));
+                                           + " --prefix " + Quote(prefix_.string()));
     }
 
     testing::AssertionResult Done() const
@@ -73,7 +73,7 @@ protected:
 TEST_F(InstallTest, LaysOutEveryFile)
 {
     const fs::path program = prefix_ / "bin/glowra";
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(program.c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXOTH) << "glowra is not executable for everyone";
     // Where the program looks for its metafile player: libexec/glowra beside its own folder.
@@ -177,5 +177,5 @@ TEST_F(InstalledProgramTest, FallsBackToTheInstalledSamples)
     EXPECT_EQ(values.front(), (StoreValue{"Path", (prefix_ / "share/glowra/pictures").string()}));
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -108,7 +108,7 @@ std::map<std::string, std::string> ParseDepends(const std::string& depends)
 
 // One entry of `dpkg-deb -c`, the path without its leading "./".
 struct Entry {
-    std::string mode;  // as ls shows it: "-rwxr-xr-x"
+    std::string mode; // as ls shows it: "-rwxr-xr-x"
     std::string owner;
     std::string path;
     std::string linkTarget;
@@ -140,7 +140,9 @@ std::vector<Entry> ParseListing(const std::string& text)
 
 bool IsElf(const fs::path& file)
 {
-    return ReadFile(file).substr(0, 4) == "\x7f" "ELF";
+    return ReadFile(file).substr(0, 4)
+           == "\x7f"
+              "ELF";
 }
 
 std::string PackageFileName(const std::string& architecture)
@@ -203,8 +205,9 @@ TEST_F(PackageTest, FieldsNameThePackageTheProjectVersionAndThisArchitecture)
     // "Name <address>"
     const std::string& maintainer = fields_["Maintainer"];
     const size_t open = maintainer.find(" <");
-    EXPECT_TRUE(open != std::string::npos && open > 0 && maintainer.back() == '>' &&
-        maintainer.find('@', open) != std::string::npos) << maintainer;
+    EXPECT_TRUE(open != std::string::npos && open > 0 && maintainer.back() == '>'
+                && maintainer.find('@', open) != std::string::npos)
+        << maintainer;
     // A synopsis line, then the long description below it.
     const std::vector<std::string> description = Lines(fields_["Description"]);
     ASSERT_GE(description.size(), 2u) << fields_["Description"];
@@ -217,9 +220,9 @@ TEST_F(PackageTest, HoldsEachFileAtItsPlaceAsTheSourcesHaveIt)
     const fs::path source = GLOWRA_SOURCE_DIR;
     struct Expected {
         std::string path;
-        fs::path from;  // the file whose bytes it holds; empty: checked elsewhere
+        fs::path from; // the file whose bytes it holds; empty: checked elsewhere
         bool gzipped;
-        char mode;       // 'x': -rwxr-xr-x, 'r': -rw-r--r--
+        char mode; // 'x': -rwxr-xr-x, 'r': -rw-r--r--
     };
     std::vector<Expected> expected{
         {"usr/bin/glowra", {}, false, 'x'},
@@ -233,7 +236,8 @@ TEST_F(PackageTest, HoldsEachFileAtItsPlaceAsTheSourcesHaveIt)
         {"usr/share/xscreensaver/config/glowra.xml", source / "resources/desktop/glowra.xml", false, 'r'},
     };
     for (const auto& picture : fs::directory_iterator(source / "resources/pictures"))
-        expected.push_back({"usr/share/glowra/pictures/" + picture.path().filename().string(), picture.path(), false, 'r'});
+        expected.push_back(
+            {"usr/share/glowra/pictures/" + picture.path().filename().string(), picture.path(), false, 'r'});
 
     std::map<std::string, Entry> byPath;
     for (const Entry& entry : entries_) byPath[entry.path] = entry;
@@ -267,9 +271,7 @@ TEST_F(PackageTest, EveryEntryKeepsDebiansRules)
         EXPECT_EQ(entry.owner, "root/root");
         const fs::path unpacked = root_ / entry.path;
         switch (entry.mode[0]) {
-        case 'd':
-            EXPECT_EQ(entry.mode, "drwxr-xr-x");
-            break;
+        case 'd': EXPECT_EQ(entry.mode, "drwxr-xr-x"); break;
         case 'l':
             // Relative, so that it holds wherever the tree is unpacked, and leading into the package.
             EXPECT_NE(entry.linkTarget.front(), '/') << entry.linkTarget;
@@ -290,8 +292,7 @@ TEST_F(PackageTest, EveryEntryKeepsDebiansRules)
                 EXPECT_TRUE(entry.path.ends_with(".gz")) << "not compressed";
             }
             break;
-        default:
-            ADD_FAILURE() << "unexpected kind of entry " << entry.mode;
+        default: ADD_FAILURE() << "unexpected kind of entry " << entry.mode;
         }
     }
 }
@@ -318,7 +319,7 @@ TEST_F(PackageTest, DependsNamesThePackageOfEveryLinkedLibraryAndOfTheFilesOpene
     const std::string multiarch = Ask(*scratch_, "dpkg-architecture", {"-qDEB_HOST_MULTIARCH"});
     ASSERT_FALSE(multiarch.empty()) << "dpkg-architecture (Debian package dpkg-dev) failed";
 
-    std::map<std::string, std::set<std::string>> linked;  // program -> sonames
+    std::map<std::string, std::set<std::string>> linked; // program -> sonames
     for (const std::string& program : Programs()) {
         const Ran ran = RunCommand(*scratch_, "readelf", {"-d", "-W", (root_ / program).string()});
         ASSERT_EQ(ran.status, 0) << ran.output;
@@ -419,7 +420,8 @@ TEST_F(PackageTest, CopyrightFileIsMachineReadableAndNamesTheRepositorysLicence)
     // The licence's text: in the Files paragraph, or a paragraph of its own.
     std::string body = (*all)["License"];
     for (auto& p : paragraphs)
-        if (!p.contains("Files") && p.contains("License") && Lines(p["License"]).front() == licence) body = p["License"];
+        if (!p.contains("Files") && p.contains("License") && Lines(p["License"]).front() == licence)
+            body = p["License"];
     const std::string common = "/usr/share/common-licenses/";
     const size_t at = body.find(common);
     ASSERT_NE(at, std::string::npos) << body;
@@ -460,8 +462,8 @@ TEST_F(UnpackedPackageTest, ShowsTheSampleMetafilesThroughItsOwnPlayer)
 
     // No settings and no Pictures folder: the samples, which the saver keeps as its folder.
     {
-        auto glowra = Process::Start(program.string(), {}, Box().Environment(X().DisplayName()),
-            Box().Root() + "/unpacked-samples.log");
+        auto glowra = Process::Start(
+            program.string(), {}, Box().Environment(X().DisplayName()), Box().Root() + "/unpacked-samples.log");
         ASSERT_TRUE(WaitForFullScreenWindow(glowra->Pid())) << glowra->Output();
         ASSERT_TRUE(Key("space"));
         EXPECT_EQ(glowra->WaitForExit(10s), 0) << glowra->Output();
@@ -473,9 +475,10 @@ TEST_F(UnpackedPackageTest, ShowsTheSampleMetafilesThroughItsOwnPlayer)
     // Each sample metafile alone, stretched over the screen: drawn when the player runs.
     for (const char* metafile : {"Kite.emf", "Sailboat.wmf"}) {
         SCOPED_TRACE(metafile);
-        const std::string folder = Box().MakeFolderFrom(std::string("only-") + metafile, {(samples / metafile).string()});
-        Box().WriteStore({{"Path", folder}, {"Delay", "60000"}, {"Randomize", "0"}, {"Frames", "0"},
-            {"AutoPlay", "0"}, {"FillScreen", "1"}});
+        const std::string folder =
+            Box().MakeFolderFrom(std::string("only-") + metafile, {(samples / metafile).string()});
+        Box().WriteStore({{"Path", folder}, {"Delay", "60000"}, {"Randomize", "0"}, {"Frames", "0"}, {"AutoPlay", "0"},
+            {"FillScreen", "1"}});
         auto glowra = Process::Start(program.string(), {}, Box().Environment(X().DisplayName()),
             Box().Root() + "/unpacked-" + metafile + ".log");
         ASSERT_TRUE(WaitForFullScreenWindow(glowra->Pid())) << glowra->Output();
@@ -484,7 +487,8 @@ TEST_F(UnpackedPackageTest, ShowsTheSampleMetafilesThroughItsOwnPlayer)
         // middle); before the window paints, the X server's white root shows there.
         const auto drawn = [](const Image& screen) {
             const int w = screen.Width(), h = screen.Height();
-            const std::pair<int, int> nearCorners[] = {{w / 8, h / 8}, {w - w / 8, h / 8}, {w / 8, h - h / 8}, {w - w / 8, h - h / 8}};
+            const std::pair<int, int> nearCorners[] = {
+                {w / 8, h / 8}, {w - w / 8, h / 8}, {w / 8, h - h / 8}, {w - w / 8, h - h / 8}};
             for (const auto& [x, y] : nearCorners) {
                 const Rgb colour = screen.Pixel(x, y);
                 if (colour == kBlack || colour == Rgb{255, 255, 255}) return false;
@@ -501,5 +505,5 @@ TEST_F(UnpackedPackageTest, ShowsTheSampleMetafilesThroughItsOwnPlayer)
     }
 }
 
-}  // namespace
-}  // namespace e2e
+} // namespace
+} // namespace e2e

@@ -5,7 +5,7 @@
 namespace {
 
 struct Case {
-    std::vector<std::string> arguments;  // after the program name
+    std::vector<std::string> arguments; // after the program name
     TStartMode mode;
     std::string handle;
 };
@@ -27,18 +27,16 @@ TEST_P(CommandLine, TheFirstTwoCharactersDecideAndArgumentTwoIsTheHandle)
     EXPECT_EQ(line.HandleArgument, GetParam().handle);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLine,
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLine,
     testing::Values(Case{{"/c:1234"}, TStartMode::Configuration, ""}, Case{{"-C"}, TStartMode::Configuration, ""},
-                    Case{{"/s"}, TStartMode::Saver, ""}, Case{{"/S"}, TStartMode::Saver, ""},
-                    Case{{"s"}, TStartMode::Saver, ""}, Case{{"x"}, TStartMode::Saver, ""},
-                    Case{{}, TStartMode::Saver, ""}, Case{{"\"/c\""}, TStartMode::Saver, ""},
-                    Case{{"/pq", "66"}, TStartMode::Preview, "66"}, Case{{"-P", "0x1a2b"}, TStartMode::Preview, "0X1A2B"},
-                    Case{{"/p"}, TStartMode::Preview, ""}, Case{{"/a", "abc"}, TStartMode::Password, "ABC"},
-                    Case{{"-A", "12", "extra"}, TStartMode::Password, "12"},
-                    // a switch is only its first two characters, compared exactly
-                    Case{{"/"}, TStartMode::Saver, ""}, Case{{"/ c"}, TStartMode::Saver, ""},
-                    Case{{"/", "c"}, TStartMode::Saver, "C"}, Case{{"/x", "/c"}, TStartMode::Saver, "/C"}));
+        Case{{"/s"}, TStartMode::Saver, ""}, Case{{"/S"}, TStartMode::Saver, ""}, Case{{"s"}, TStartMode::Saver, ""},
+        Case{{"x"}, TStartMode::Saver, ""}, Case{{}, TStartMode::Saver, ""}, Case{{"\"/c\""}, TStartMode::Saver, ""},
+        Case{{"/pq", "66"}, TStartMode::Preview, "66"}, Case{{"-P", "0x1a2b"}, TStartMode::Preview, "0X1A2B"},
+        Case{{"/p"}, TStartMode::Preview, ""}, Case{{"/a", "abc"}, TStartMode::Password, "ABC"},
+        Case{{"-A", "12", "extra"}, TStartMode::Password, "12"},
+        // a switch is only its first two characters, compared exactly
+        Case{{"/"}, TStartMode::Saver, ""}, Case{{"/ c"}, TStartMode::Saver, ""},
+        Case{{"/", "c"}, TStartMode::Saver, "C"}, Case{{"/x", "/c"}, TStartMode::Saver, "/C"}));
 
 TEST(CommandLineTail, JoinsTheArgumentsBySingleSpaces)
 {

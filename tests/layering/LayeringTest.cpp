@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct SourceFile {
-    std::string path;  // relative to the tree's root, with '/'
+    std::string path; // relative to the tree's root, with '/'
     std::string text;
 };
 
@@ -79,7 +79,8 @@ std::vector<Include> IncludesOf(const std::string& text)
 // A Qt header by its name: <QImage>, <QtEndian>, <QtWidgets/QWidget>.
 bool IsQtHeader(const std::string& header)
 {
-    return header.size() > 1 && header[0] == 'Q' && (std::isupper(static_cast<unsigned char>(header[1])) || header[1] == 't');
+    return header.size() > 1 && header[0] == 'Q'
+           && (std::isupper(static_cast<unsigned char>(header[1])) || header[1] == 't');
 }
 
 bool IsQtWidgetHeader(const std::string& header, const fs::path& widgetHeaders)
@@ -125,7 +126,7 @@ std::string FolderCycle(const std::vector<SourceFile>& files)
             if (include.quoted && to != from && include.header.find('/') != std::string::npos) uses[from].insert(to);
         }
     }
-    std::map<std::string, int> state;  // 1: on the path being walked, 2: done
+    std::map<std::string, int> state; // 1: on the path being walked, 2: done
     std::vector<std::string> path;
     std::string cycle;
     std::function<bool(const std::string&)> walk = [&](const std::string& folder) {

@@ -60,7 +60,7 @@ unsigned BigU16(const Bytes& b, size_t at)
 // ---- JPEG ----
 
 struct JpegFrame {
-    int marker = 0;  // the first start-of-frame marker: 0xC0 baseline, 0xC2 progressive, ...
+    int marker = 0; // the first start-of-frame marker: 0xC0 baseline, 0xC2 progressive, ...
     int precision = 0, width = 0, height = 0, components = 0;
 };
 
@@ -92,7 +92,7 @@ JpegFrame ReadJpegFrame(const Bytes& b)
 
 struct JpegRow {
     std::string file;
-    bool builtIn;  // in the program's resources, else a sample picture
+    bool builtIn; // in the program's resources, else a sample picture
     int width, height;
 };
 
@@ -181,9 +181,11 @@ DecodedIcon DecodeIcon4(const Bytes& b, uint32_t at)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const size_t row = static_cast<size_t>(h - 1 - y);
-            const uint8_t packed = b.at(pixels + row * static_cast<size_t>(RowBytes(w, 4)) + static_cast<size_t>(x / 2));
+            const uint8_t packed =
+                b.at(pixels + row * static_cast<size_t>(RowBytes(w, 4)) + static_cast<size_t>(x / 2));
             const int index = x % 2 ? packed & 0x0F : packed >> 4;
-            const bool clear = b.at(mask + row * static_cast<size_t>(RowBytes(w, 1)) + static_cast<size_t>(x / 8)) & (0x80 >> (x % 8));
+            const bool clear =
+                b.at(mask + row * static_cast<size_t>(RowBytes(w, 1)) + static_cast<size_t>(x / 8)) & (0x80 >> (x % 8));
             const size_t entry = palette + static_cast<size_t>(index) * 4;
             const QRgb colour = qRgb(b.at(entry + 2), b.at(entry + 1), b.at(entry));
             if (clear && (colour & 0xFFFFFF) != 0) ++icon.maskedNotBlack;
@@ -195,7 +197,7 @@ DecodedIcon DecodeIcon4(const Bytes& b, uint32_t at)
 struct IconRow {
     const char* file;
     const char* colourName;
-    std::function<bool(QRgb)> isColour;  // the colour that carries the drawing
+    std::function<bool(QRgb)> isColour; // the colour that carries the drawing
     int atLeast;
 };
 
@@ -247,7 +249,8 @@ TEST(ArtworkTest, LogoAndProgramIconsAreOne16ColourEntryWithItsMask)
 TEST(ArtworkTest, ProgramIconPngIsTheIconsImage)
 {
     const Bytes png = ReadSource("artwork/glowra.png");
-    const QImage exported = QImage::fromData(png.data(), static_cast<int>(png.size())).convertToFormat(QImage::Format_ARGB32);
+    const QImage exported =
+        QImage::fromData(png.data(), static_cast<int>(png.size())).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(exported.size(), QSize(32, 32));
     const QImage icon = DecodeIcon4(ReadResource(":/artwork/glowra.ico"), 22).image;
     for (int y = 0; y < 32; ++y)
@@ -287,9 +290,12 @@ TEST_F(MainFormTest, EveryWindowCarriesTheProgramIcon)
 // ---- Preview frames ----
 
 struct Frame8 {
-    std::vector<uint8_t> indices;  // top to bottom
+    std::vector<uint8_t> indices; // top to bottom
     std::vector<QRgb> palette;
-    QRgb At(int x, int y) const { return palette.at(indices.at(static_cast<size_t>(y) * 156 + static_cast<size_t>(x))); }
+    QRgb At(int x, int y) const
+    {
+        return palette.at(indices.at(static_cast<size_t>(y) * 156 + static_cast<size_t>(x)));
+    }
 };
 
 TEST(ArtworkTest, PreviewFramesAreUncompressed8BitBitmapsOf20422Bytes)
@@ -333,7 +339,8 @@ TEST(ArtworkTest, PreviewFramesAreUncompressed8BitBitmapsOf20422Bytes)
         for (int y = 0; y < 124; ++y)
             for (int x = 0; x < 156; ++x) {
                 const QRgb c = frame.At(x, y);
-                const bool coloured = std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > 40;
+                const bool coloured =
+                    std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > 40;
                 if (coloured) inked |= QRect(x, y, 1, 1);
                 if (c == inks[n]) ++ink;
                 if (qRed(c) == qGreen(c) && qGreen(c) == qBlue(c) && qRed(c) < 215) ++shadow;
@@ -362,11 +369,15 @@ struct SampleRow {
 TEST(ArtworkTest, SampleFolderHoldsAPictureOfEachFormatThatLoads)
 {
     const SampleRow rows[] = {
-        {"Lakeside.jpg", 640, 480}, {"Balloons.bmp", 400, 300}, {"Sunflower.ico", 32, 32},
-        {"Kite.emf", 480, 360}, {"Sailboat.wmf", 480, 360},
+        {"Lakeside.jpg", 640, 480},
+        {"Balloons.bmp", 400, 300},
+        {"Sunflower.ico", 32, 32},
+        {"Kite.emf", 480, 360},
+        {"Sailboat.wmf", 480, 360},
     };
     std::set<std::string> extensions;
-    for (const auto& entry : fs::directory_iterator(kResources / "pictures")) extensions.insert(entry.path().extension());
+    for (const auto& entry : fs::directory_iterator(kResources / "pictures"))
+        extensions.insert(entry.path().extension());
     EXPECT_EQ(extensions, (std::set<std::string>{".bmp", ".emf", ".ico", ".jpg", ".wmf"}));
     for (const SampleRow& row : rows) {
         SCOPED_TRACE(row.file);
@@ -479,7 +490,10 @@ TEST(ArtworkTest, PlaceableSampleHasItsKeyChecksumAndWellFormedRecords)
 
 class ArtworkForm : public vcl::TForm {
 public:
-    explicit ArtworkForm(const std::string& description) : vcl::TForm(vcl::Application) { LoadDescription(description); }
+    explicit ArtworkForm(const std::string& description) : vcl::TForm(vcl::Application)
+    {
+        LoadDescription(description);
+    }
 };
 
 TEST_F(MainFormTest, DescriptionsNameBuiltInArtwork)
@@ -490,7 +504,8 @@ TEST_F(MainFormTest, DescriptionsNameBuiltInArtwork)
     EXPECT_EQ(MainForm->Image2->Picture().Height(), 32);
 
     const fs::path description = sandbox.Root() / "Missing.dfm";
-    std::ofstream(description) << "object Missing: TForm\n  object Logo: TImage\n    Picture = ':/artwork/none.ico'\n  end\nend\n";
+    std::ofstream(description)
+        << "object Missing: TForm\n  object Logo: TImage\n    Picture = ':/artwork/none.ico'\n  end\nend\n";
     try {
         ArtworkForm form(description.string());
         ADD_FAILURE() << "a missing picture was accepted";
@@ -505,7 +520,8 @@ TEST(ArtworkTest, GeneratorReproducesTheCommittedFiles)
 {
     constexpr const char* kFont = "/usr/share/fonts/opentype/urw-base35/Z003-MediumItalic.otf";
     if (!fs::exists(kFont)) GTEST_SKIP() << "fonts-urw-base35 is not installed";
-    const fs::path generator = fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "bin" / "glowra-artwork";
+    const fs::path generator =
+        fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "bin" / "glowra-artwork";
     ASSERT_TRUE(fs::exists(generator)) << generator << " is not built";
     const std::string command = generator.string() + " --check " + kResources.string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");

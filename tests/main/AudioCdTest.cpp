@@ -23,13 +23,13 @@ namespace {
 const std::string D = "/dev/sr0", E = "/dev/sr1", F = "/dev/sr2", G = "/dev/sr3";
 
 constexpr int kSecond = platform::kCdFramesPerSecond;
-constexpr int kTrack = 3 * platform::kCdFramesPerMinute;  // the fake's tracks are three minutes long
+constexpr int kTrack = 3 * platform::kCdFramesPerMinute; // the fake's tracks are three minutes long
 // A three-track audio CD: where each track starts, and where the disc ends.
 constexpr int kTrack1 = platform::kFakeCdFirstTrack, kTrack2 = kTrack1 + kTrack, kTrack3 = kTrack2 + kTrack,
               kEnd = kTrack3 + kTrack;
 
-constexpr TMPBtnType kButtons[] = {TMPBtnType::btPlay, TMPBtnType::btPause, TMPBtnType::btStop,
-                                   TMPBtnType::btNext, TMPBtnType::btPrev,  TMPBtnType::btEject};
+constexpr TMPBtnType kButtons[] = {TMPBtnType::btPlay, TMPBtnType::btPause, TMPBtnType::btStop, TMPBtnType::btNext,
+    TMPBtnType::btPrev, TMPBtnType::btEject};
 
 std::string Play(const std::string& device, int from, int to = kEnd)
 {
@@ -114,22 +114,23 @@ TEST_F(AudioCdTest, TheProbeOpensTheFirstDriveFromDToGWithAnAudioCd)
     const struct {
         const char* what;
         std::vector<std::pair<std::string, FakeCdDisc>> discs;
-        std::string chosen;  // empty: none
+        std::string chosen; // empty: none
         Log probed;
-        int from;  // where play starts
+        int from; // where play starts
     } rows[] = {
         {"audio CD in E, nothing in D", {{E, AudioCd(3)}}, E, {D, E}, kTrack1},
         {"audio CDs in D and F", {{D, AudioCd(3)}, {F, AudioCd(3)}}, D, {D}, kTrack1},
         {"data disc in D is passed over", {{D, platform::DataCd()}, {E, AudioCd(3)}}, E, {D, E}, kTrack1},
         {"audio CD in G alone", {{G, AudioCd(3)}}, G, {D, E, F, G}, kTrack1},
-        {"mixed-mode disc plays from its first audio track", {{D, {data, audio, audio, audio}}}, D, {D}, kTrack1 + 20 * kSecond},
+        {"mixed-mode disc plays from its first audio track", {{D, {data, audio, audio, audio}}}, D, {D},
+            kTrack1 + 20 * kSecond},
         {"no audio CD anywhere", {{D, platform::DataCd()}}, "", {D, E, F, G}, 0},
     };
     for (const auto& row : rows) {
         EmptyDrives();
         for (const auto& [drive, disc] : row.discs) cd.Insert(drive, disc);
         cd.TakeLog();
-        Create();  // AutoPlay is checked by default, so creation probes, opens and plays
+        Create(); // AutoPlay is checked by default, so creation probes, opens and plays
 
         Log expected;
         for (const std::string& drive : row.probed) expected.push_back("list " + drive);
@@ -157,18 +158,14 @@ TEST_F(AudioCdTest, StoredAutoPlayDecidesWhetherCreationPlaysAndTheFirstShowingO
     const struct {
         const char* stored;
         Log atCreation;
-        Log atShowing;  // the disc has played 10 seconds meanwhile
+        Log atShowing; // the disc has played 10 seconds meanwhile
         TMPModes mode;
     } rows[] = {
         {"0", {}, {"list " + D, "list " + E, "open " + E + " shared"}, TMPModes::mpStopped},
-        {"1",
-         {"list " + D, "list " + E, "open " + E + " shared", Play(E, kTrack1)},
-         {"list " + D, "close " + E, "open " + E + " shared", Play(E, kTrack1 + 10 * kSecond)},
-         TMPModes::mpPlaying},
-        {nullptr,
-         {"list " + D, "list " + E, "open " + E + " shared", Play(E, kTrack1)},
-         {"list " + D, "close " + E, "open " + E + " shared", Play(E, kTrack1 + 10 * kSecond)},
-         TMPModes::mpPlaying},
+        {"1", {"list " + D, "list " + E, "open " + E + " shared", Play(E, kTrack1)},
+            {"list " + D, "close " + E, "open " + E + " shared", Play(E, kTrack1 + 10 * kSecond)}, TMPModes::mpPlaying},
+        {nullptr, {"list " + D, "list " + E, "open " + E + " shared", Play(E, kTrack1)},
+            {"list " + D, "close " + E, "open " + E + " shared", Play(E, kTrack1 + 10 * kSecond)}, TMPModes::mpPlaying},
     };
     for (const auto& row : rows) {
         const char* what = row.stored ? row.stored : "nothing stored";
@@ -235,7 +232,7 @@ TEST_F(AudioCdTest, ClosingTheWindowStopsThenClosesThePlayer)
     const struct {
         const char* what;
         bool disc;
-        TMPBtnType before;  // pressed before closing (btStep: nothing)
+        TMPBtnType before; // pressed before closing (btStep: nothing)
         Log atClose;
     } rows[] = {
         {"playing", true, TMPBtnType::btStep, {"stop " + E, "close " + E}},
@@ -321,7 +318,8 @@ TEST_F(AudioCdTest, NextAndPrevMoveByTracksAndPlayOnOnlyWhilePlaying)
         Press(row.button);
         EXPECT_EQ(cd.TakeLog(), row.sent) << what;
         EXPECT_EQ(Player()->Position(), row.position) << what;
-        EXPECT_EQ(Player()->Mode(), row.mode == TMPModes::mpPlaying ? TMPModes::mpPlaying : TMPModes::mpStopped) << what;
+        EXPECT_EQ(Player()->Mode(), row.mode == TMPModes::mpPlaying ? TMPModes::mpPlaying : TMPModes::mpStopped)
+            << what;
     }
 }
 
@@ -391,7 +389,7 @@ TEST_F(AudioCdTest, StopKeepsThePlaceAndEjectOpensTheDoorWhenTheDriveCan)
 TEST_F(AudioCdTest, SelectingADriveReadsItOnlyWhenTheListShowsAnotherDirectory)
 {
     cd.Insert(E, AudioCd(2));
-    Create("0");  // nothing probes: the list shows the starting folder
+    Create("0"); // nothing probes: the list shows the starting folder
     vcl::TFileListBox* list = MainForm->FileList;
     const std::string start = list->Directory();
     const Log tracks{"Track01.cda", "Track02.cda"};
@@ -434,7 +432,8 @@ TEST_F(AudioCdTest, DrivesThatAreNoCdDrivesLeaveTheShowSilentWithTheButtonsDisab
     platform::SetCdAudioForTesting(nullptr);
     const std::string iso = (sandbox.Root() / "disc.iso").string();
     std::ofstream(iso) << std::string(2048, '\0');
-    const std::string drives = (sandbox.Root() / "missing").string() + ":" + iso + ":/dev/null:" + sandbox.Root().string();
+    const std::string drives =
+        (sandbox.Root() / "missing").string() + ":" + iso + ":/dev/null:" + sandbox.Root().string();
     const ScopedDrives named(drives);
 
     Create();

@@ -5,8 +5,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "tests/main/MainFormFixture.h"
 #include "platform/Folders.h"
+#include "tests/main/MainFormFixture.h"
 
 using testing_support::TakeShownErrors;
 
@@ -21,7 +21,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v)
 TEST_F(MainFormTest, ListingHoldsVisiblePictureFilesSortedWithoutRegardToCase)
 {
     const auto folder = Pictures({{"cat.JPG", 10, 10}, {"Beach.bmp", 20, 10}, {"apple.jpg", 30, 10},
-                                  {".hidden.bmp", 40, 10}, {"notes.txt", 50, 10}, {"photo.jpeg", 60, 10}});
+        {".hidden.bmp", 40, 10}, {"notes.txt", 50, 10}, {"photo.jpeg", 60, 10}});
     std::filesystem::create_directory(folder / "sub.bmp");
     testing_support::WritePicture(sandbox.Root() / "outside.bmp", 8, 8, 0);
     std::filesystem::create_symlink(sandbox.Root() / "outside.bmp", folder / "link.bmp");
@@ -40,7 +40,7 @@ TEST_F(MainFormTest, ShuffleDrawsFromTheListingAndThenReadsItAnew)
     const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}});
     Create({PathSetting(folder)});
     testing_support::WritePicture(folder / "c.bmp", 30, 10, 0);
-    EXPECT_EQ(MainForm->File1->Items().Count(), 2);  // the listing does not follow the folder by itself
+    EXPECT_EQ(MainForm->File1->Items().Count(), 2); // the listing does not follow the folder by itself
     MainForm->ShuffleList();
     EXPECT_EQ(MainForm->List1->Items().Count(), 2);
     EXPECT_EQ(MainForm->File1->Items().Count(), 3);
@@ -123,7 +123,7 @@ TEST_F(MainFormTest, AFolderThatCanBeEnteredButNotReadListsNothing)
         return;
     }
     RunAsNobody(sandbox.Root(), "CatalogueAsNobody.DISABLED_FolderThatCannotBeRead",
-                {{"GLOWRA_UNREAD_SANDBOX", sandbox.Root().string()}, {"GLOWRA_UNREAD_FOLDER", folder.string()}});
+        {{"GLOWRA_UNREAD_SANDBOX", sandbox.Root().string()}, {"GLOWRA_UNREAD_FOLDER", folder.string()}});
 }
 
 // Runs only in the child of the test above (disabled, so that it is not run on its own).

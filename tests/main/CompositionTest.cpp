@@ -43,21 +43,20 @@ TEST_F(MainFormTest, DescriptionPlacesEveryControlWithItsHint)
         EXPECT_EQ(control->Hint(), row.hint);
     }
     // Each field is bound to the control of its name.
-    const std::pair<const char*, const vcl::TComponent*> fields[] = {
-        {"File1", form->File1}, {"Open1", form->Open1}, {"Panel1", form->Panel1}, {"btnFile", form->btnFile},
-        {"Image1", form->Image1}, {"Timer1", form->Timer1}, {"Timer2", form->Timer2},
-        {"RandomCheckBox", form->RandomCheckBox}, {"List1", form->List1}, {"Label2", form->Label2},
-        {"Bevel1", form->Bevel1}, {"Bevel2", form->Bevel2}, {"Frames", form->Frames}, {"EditTime", form->EditTime},
-        {"UpDown1", form->UpDown1}, {"FileList", form->FileList}, {"Player", form->Player},
-        {"AutoPlay", form->AutoPlay}, {"StatusBar", form->StatusBar}, {"FillScreen", form->FillScreen},
-        {"Image2", form->Image2}};
+    const std::pair<const char*, const vcl::TComponent*> fields[] = {{"File1", form->File1}, {"Open1", form->Open1},
+        {"Panel1", form->Panel1}, {"btnFile", form->btnFile}, {"Image1", form->Image1}, {"Timer1", form->Timer1},
+        {"Timer2", form->Timer2}, {"RandomCheckBox", form->RandomCheckBox}, {"List1", form->List1},
+        {"Label2", form->Label2}, {"Bevel1", form->Bevel1}, {"Bevel2", form->Bevel2}, {"Frames", form->Frames},
+        {"EditTime", form->EditTime}, {"UpDown1", form->UpDown1}, {"FileList", form->FileList},
+        {"Player", form->Player}, {"AutoPlay", form->AutoPlay}, {"StatusBar", form->StatusBar},
+        {"FillScreen", form->FillScreen}, {"Image2", form->Image2}};
     for (const auto& [name, component] : fields) EXPECT_EQ(form->FindComponent(name), component) << name;
     EXPECT_EQ(form->Label2->Caption(), "30");
     EXPECT_EQ(form->Label2->Hint(), "Count down to 0...");
     // Controls without a hint of their own show the window's.
-    for (const vcl::TControl* c : {static_cast<vcl::TControl*>(form->Panel1), static_cast<vcl::TControl*>(form->FillScreen),
-                                   static_cast<vcl::TControl*>(form->Image2), static_cast<vcl::TControl*>(form->StatusBar),
-                                   static_cast<vcl::TControl*>(form->Bevel1)})
+    for (const vcl::TControl* c : {static_cast<vcl::TControl*>(form->Panel1),
+             static_cast<vcl::TControl*>(form->FillScreen), static_cast<vcl::TControl*>(form->Image2),
+             static_cast<vcl::TControl*>(form->StatusBar), static_cast<vcl::TControl*>(form->Bevel1)})
         EXPECT_EQ(c->EffectiveHint(), "Click to toggle menu...") << c->Name();
 }
 
@@ -101,8 +100,8 @@ TEST_F(MainFormTest, DescriptionSetsTheWindowAndItsComponents)
     };
     EXPECT_EQ(form->Open1->Filter(), filter);
     EXPECT_EQ(form->Open1->Options(),
-              (std::vector<vcl::TOpenOption>{vcl::TOpenOption::ofHideReadOnly, vcl::TOpenOption::ofPathMustExist,
-                                             vcl::TOpenOption::ofFileMustExist, vcl::TOpenOption::ofEnableSizing}));
+        (std::vector<vcl::TOpenOption>{vcl::TOpenOption::ofHideReadOnly, vcl::TOpenOption::ofPathMustExist,
+            vcl::TOpenOption::ofFileMustExist, vcl::TOpenOption::ofEnableSizing}));
 }
 
 } // namespace

@@ -46,12 +46,12 @@ TEST_F(ControlBarTest, ClicksToggleTheBarWhereverTheyLandOnTheShow)
         {MainForm->Widget(), Qt::LeftButton, Margin(), true},
         {MainForm->Widget(), Qt::LeftButton, Margin(), false},
         {MainForm->Image1->Widget(), Qt::LeftButton, {3, 3}, true},
-        {MainForm->Panel1->Widget(), Qt::LeftButton, {640, 3}, false},  // the bar's own background
+        {MainForm->Panel1->Widget(), Qt::LeftButton, {640, 3}, false}, // the bar's own background
         {MainForm->Widget(), Qt::RightButton, Margin(), true},
         {MainForm->Image1->Widget(), Qt::MiddleButton, {3, 3}, false},
         {MainForm->Image1->Widget(), Qt::RightButton, {3, 3}, true},
-        {MainForm->Label2->Widget(), Qt::LeftButton, {2, 2}, true},      // a control of the bar: nothing
-        {MainForm->Panel1->Widget(), Qt::RightButton, {640, 3}, true},   // the bar hears left clicks only
+        {MainForm->Label2->Widget(), Qt::LeftButton, {2, 2}, true}, // a control of the bar: nothing
+        {MainForm->Panel1->Widget(), Qt::RightButton, {640, 3}, true}, // the bar hears left clicks only
         {MainForm->StatusBar->Widget(), Qt::LeftButton, {30, 5}, false},
     };
     for (const Step& step : steps) {
@@ -89,7 +89,7 @@ TEST_F(ControlBarTest, CountdownHidesTheBarOnTheThirtyFirstTick)
     MainForm->Timer2Timer(MainForm->Timer2);
     EXPECT_FALSE(BarShown());
     EXPECT_EQ(MainForm->Label2->Caption(), "-1");
-    EXPECT_EQ(MainForm->StatusBar->PanelText(0), date + "?");  // the tick never touches the date
+    EXPECT_EQ(MainForm->StatusBar->PanelText(0), date + "?"); // the tick never touches the date
 }
 
 TEST_F(ControlBarTest, EveryFifteenthMoveRestartsTheCountdownWhileTheBarIsShown)
@@ -112,7 +112,7 @@ TEST_F(ControlBarTest, TheCounterRunsOnAcrossTheBarsStates)
     for (int move = 1; move <= 14; ++move) MainForm->FormMouseMove(MainForm, 0, 1, 1);
     MainForm->Click();
     EXPECT_EQ(MouseMoveCount, 14);
-    MainForm->Image1MouseMove(MainForm->Image1, 0, 1, 1);  // the picture's moves count as the window's
+    MainForm->Image1MouseMove(MainForm->Image1, 0, 1, 1); // the picture's moves count as the window's
     EXPECT_EQ(MouseMoveCount, 0);
 }
 
@@ -121,8 +121,8 @@ TEST_F(ControlBarTest, MovesCountOnlyOverTheControlsThatHandleThem)
     Show();
     MainForm->Click();
     const int before = MouseMoveCount;
-    for (vcl::TControl* quiet : std::initializer_list<vcl::TControl*>{MainForm->FillScreen, MainForm->Image2, MainForm->Player,
-                                                                       MainForm->StatusBar})
+    for (vcl::TControl* quiet : std::initializer_list<vcl::TControl*>{
+             MainForm->FillScreen, MainForm->Image2, MainForm->Player, MainForm->StatusBar})
         QTest::mouseMove(quiet->Widget(), QPoint(2, 2));
     EXPECT_EQ(MouseMoveCount, before);
     QTest::mouseMove(MainForm->Frames->Widget(), QPoint(2, 2));

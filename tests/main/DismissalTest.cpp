@@ -27,7 +27,10 @@ protected:
     }
 
     // Closed: left the screen and wrote its settings.
-    bool Closed() const { return MainForm->Width() == 0 && sandbox.ReadStore().find("\"FillScreen\"=") != std::string::npos; }
+    bool Closed() const
+    {
+        return MainForm->Width() == 0 && sandbox.ReadStore().find("\"FillScreen\"=") != std::string::npos;
+    }
     // Each move goes somewhere new for the whole run: the toolkit drops a move to the place of the
     // last one, across windows too.
     static void Move(int times)
@@ -51,7 +54,7 @@ TEST_F(DismissalTest, AnyKeyButTabEndsTheSaver)
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
     } presses[] = {{Qt::Key_A, {}}, {Qt::Key_Shift, Qt::ShiftModifier}, {Qt::Key_F, Qt::AltModifier},
-                   {Qt::Key_Tab, Qt::ControlModifier}, {Qt::Key_Escape, {}}};
+        {Qt::Key_Tab, Qt::ControlModifier}, {Qt::Key_Escape, {}}};
     for (const Press& press : presses) {
         Show();
         QTest::keyClick(MainForm->Widget(), press.key, press.modifiers);
@@ -85,7 +88,7 @@ TEST_F(DismissalTest, ADoubleClickEndsTheSaverOnlyWhenBothPressesReachTheBareWin
     } rows[] = {
         {"margin", false, {5, height / 2}, true, true},
         {"margin with the bar open", true, {5, height / 2}, true, false},
-        {"picture", false, {0, 0}, false, true},  // {0, 0}: the picture's centre, once it is shown
+        {"picture", false, {0, 0}, false, true}, // {0, 0}: the picture's centre, once it is shown
         {"status bar", true, {30, height - 5}, false, true},
         {"bar background", true, {640, 3}, false, true},
     };

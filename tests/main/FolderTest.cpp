@@ -144,7 +144,8 @@ TEST_F(FolderTest, WithRandomizeTheShowRestartsTheNewShuffle)
     AnswerDialog(other / "p.bmp");
     PressFile();
     EXPECT_EQ(SlideIndex, 0);
-    for (const std::string& path : MainForm->List1->Items().Items()) EXPECT_EQ(path.rfind(other.string(), 0), 0u) << path;
+    for (const std::string& path : MainForm->List1->Items().Items())
+        EXPECT_EQ(path.rfind(other.string(), 0), 0u) << path;
 }
 
 TEST_F(FolderTest, APictureThatCannotBeLoadedIsReportedAndTheShowGoesOn)
@@ -152,7 +153,7 @@ TEST_F(FolderTest, APictureThatCannotBeLoadedIsReportedAndTheShowGoesOn)
     Start({R"("Randomize"="0")"});
     std::ofstream(other / "broken.bmp") << "not a picture";
     MainForm->Timer1Timer(MainForm);
-    MainForm->Timer1Timer(MainForm);  // the cursor now stands past the end of the new listing
+    MainForm->Timer1Timer(MainForm); // the cursor now stands past the end of the new listing
     AnswerDialog(other / "broken.bmp");
     PressFile();
     EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Bitmap image is not valid."});
@@ -166,8 +167,7 @@ TEST_F(FolderTest, APictureThatCannotBeLoadedIsReportedAndTheShowGoesOn)
     for (int tick = 0; tick < 4; ++tick) {
         try {
             MainForm->Timer1Timer(MainForm);
-        } catch (const vcl::EInvalidGraphic&) {
-        }
+        } catch (const vcl::EInvalidGraphic&) {}
     }
 }
 

@@ -41,7 +41,8 @@ std::vector<size_t> OrderByRemoval(size_t n)
 TEST(Generator, DrawOrderIsThatOfRemovingEachDrawnEntry)
 {
     for (const uint32_t seed : {1u, 1734307200u, 0xDEADBEEFu})
-        for (const size_t n : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, size_t{1000}, size_t{4099}}) {
+        for (const size_t n :
+            {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, size_t{1000}, size_t{4099}}) {
             SeedRandom(seed);
             const std::vector<size_t> expected = OrderByRemoval(n);
             SeedRandom(seed);

@@ -19,7 +19,7 @@
 // File modes do not bind root: a check of refused access runs as nobody, in a child that runs the
 // DISABLED_ test named by filter of this program with these variables set. Skips when it cannot.
 inline void RunAsNobody(const std::filesystem::path& sandboxRoot, const std::string& filter,
-                        const std::map<std::string, std::string>& environment)
+    const std::map<std::string, std::string>& environment)
 {
     if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv (util-linux) is needed to drop root";
     const uid_t nobody = 65534;
@@ -28,9 +28,9 @@ inline void RunAsNobody(const std::filesystem::path& sandboxRoot, const std::str
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sandboxRoot))
         ASSERT_EQ(lchown(entry.path().c_str(), nobody, nobody), 0) << entry.path();
     ASSERT_EQ(chown(sandboxRoot.c_str(), nobody, nobody), 0);
-    std::filesystem::permissions(sandboxRoot, std::filesystem::perms::owner_all | std::filesystem::perms::group_read
-                                                  | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
-                                                  | std::filesystem::perms::others_exec);
+    std::filesystem::permissions(sandboxRoot,
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec
+            | std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
     char self[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string filterOption = "--gtest_filter=" + filter;
@@ -41,7 +41,7 @@ inline void RunAsNobody(const std::filesystem::path& sandboxRoot, const std::str
         setenv("XDG_CONFIG_HOME", (sandboxRoot / "config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (sandboxRoot / "runtime").c_str(), 1);
         execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self,
-              filterOption.c_str(), "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
+            filterOption.c_str(), "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -63,8 +63,8 @@ protected:
     }
 
     // A picture folder holding solid bitmaps named and sized as given.
-    std::filesystem::path Pictures(const std::vector<std::tuple<std::string, int, int>>& files,
-                                   const std::string& name = "pics") const
+    std::filesystem::path Pictures(
+        const std::vector<std::tuple<std::string, int, int>>& files, const std::string& name = "pics") const
     {
         auto folder = sandbox.Folder(name);
         for (const auto& [file, width, height] : files)

@@ -27,18 +27,18 @@ std::map<std::string, std::string> ValueLines(const std::string& text)
 }
 
 std::map<std::string, std::string> SixSaved(const std::string& path, const std::string& delay, const char* randomize,
-                                            const char* frames, const char* autoPlay, const char* fillScreen)
+    const char* frames, const char* autoPlay, const char* fillScreen)
 {
     auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
-    return {{"Path", quoted(path)},           {"Delay", quoted(delay)},        {"Randomize", quoted(randomize)},
-            {"Frames", quoted(frames)},       {"AutoPlay", quoted(autoPlay)}, {"FillScreen", quoted(fillScreen)}};
+    return {{"Path", quoted(path)}, {"Delay", quoted(delay)}, {"Randomize", quoted(randomize)},
+        {"Frames", quoted(frames)}, {"AutoPlay", quoted(autoPlay)}, {"FillScreen", quoted(fillScreen)}};
 }
 
 std::string SixValues(const std::string& path, const std::string& delay, const char* randomize, const char* frames,
-                      const char* autoPlay, const char* fillScreen)
+    const char* autoPlay, const char* fillScreen)
 {
-    return "\"Path\"=\"" + path + "\"\n\"Delay\"=\"" + delay + "\"\n\"Randomize\"=\"" + randomize +
-           "\"\n\"Frames\"=\"" + frames + "\"\n\"AutoPlay\"=\"" + autoPlay + "\"\n\"FillScreen\"=\"" + fillScreen + "\"\n";
+    return "\"Path\"=\"" + path + "\"\n\"Delay\"=\"" + delay + "\"\n\"Randomize\"=\"" + randomize + "\"\n\"Frames\"=\""
+           + frames + "\"\n\"AutoPlay\"=\"" + autoPlay + "\"\n\"FillScreen\"=\"" + fillScreen + "\"\n";
 }
 
 TEST_F(MainFormTest, CreationRunsTheClickHandlersOfTheBoxesThatChangeInOrder)
@@ -71,10 +71,10 @@ TEST_F(MainFormTest, CreationRunsTheClickHandlersOfTheBoxesThatChangeInOrder)
 }
 
 struct StoredCase {
-    std::string line;                  // one stored value
-    unsigned interval;                 // Timer1's interval after creation
-    std::vector<bool> boxes;           // Randomize, Frames, AutoPlay, FillScreen
-    std::string savedDelay;            // what the close writes back
+    std::string line; // one stored value
+    unsigned interval; // Timer1's interval after creation
+    std::vector<bool> boxes; // Randomize, Frames, AutoPlay, FillScreen
+    std::string savedDelay; // what the close writes back
 };
 
 void PrintTo(const StoredCase& c, std::ostream* out)
@@ -92,37 +92,33 @@ TEST_P(StoredSettings, AreReadWithTheirDefaultsAndSavedBack)
     EXPECT_TRUE(TakeShownErrors().empty());
     EXPECT_EQ(MainForm->Timer1->Interval(), c.interval);
     const std::vector<bool> boxes = {MainForm->RandomCheckBox->Checked(), MainForm->Frames->Checked(),
-                                     MainForm->AutoPlay->Checked(), MainForm->FillScreen->Checked()};
+        MainForm->AutoPlay->Checked(), MainForm->FillScreen->Checked()};
     EXPECT_EQ(boxes, c.boxes);
     MainForm->Close();
     const char* flag[] = {"0", "1"};
     EXPECT_EQ(ValueLines(sandbox.ReadStore()), SixSaved(folder.string(), c.savedDelay, flag[c.boxes[0]],
-                                                         flag[c.boxes[1]], flag[c.boxes[2]], flag[c.boxes[3]]));
+                                                   flag[c.boxes[1]], flag[c.boxes[2]], flag[c.boxes[3]]));
 }
 
 const std::vector<bool> kDefaults = {true, true, true, false};
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StoredSettings,
+INSTANTIATE_TEST_SUITE_P(Cases, StoredSettings,
     testing::Values(StoredCase{R"("Delay"="7500")", 7500, kDefaults, "7500"},
-                    StoredCase{R"("Delay"="   3000")", 3000, kDefaults, "3000"},
-                    StoredCase{R"("Delay"="3000 ")", 5000, kDefaults, "5000"},
-                    StoredCase{R"("Delay"="30 00")", 5000, kDefaults, "5000"},
-                    StoredCase{R"("Delay"="3000ms")", 5000, kDefaults, "5000"},
-                    StoredCase{R"("Delay"="")", 5000, kDefaults, "5000"},
-                    StoredCase{R"("Delay"="$BB8")", 3000, kDefaults, "3000"},
-                    StoredCase{R"("Delay"="0xBB8")", 3000, kDefaults, "3000"},
-                    StoredCase{R"("Delay"="0")", 0, kDefaults, "0"},
-                    StoredCase{R"("Delay"="-1000")", 4294966296u, kDefaults, "4294966296"},
-                    // saved back as unsigned digits, which then no longer read
-                    StoredCase{R"("Delay"="4294966296")", 5000, kDefaults, "5000"},
-                    StoredCase{R"("Randomize"="0")", 5000, {false, true, true, false}, "5000"},
-                    StoredCase{R"("Frames"="2")", 5000, kDefaults, "5000"},
-                    StoredCase{R"("Frames"="-1")", 5000, kDefaults, "5000"},
-                    StoredCase{R"("AutoPlay"="0")", 5000, {true, true, false, false}, "5000"},
-                    StoredCase{R"("FillScreen"="1")", 5000, {true, true, true, true}, "5000"},
-                    StoredCase{R"("FillScreen"="yes")", 5000, kDefaults, "5000"},
-                    StoredCase{R"("FillScreen"=hex(2):31,00)", 5000, {true, true, true, true}, "5000"}));
+        StoredCase{R"("Delay"="   3000")", 3000, kDefaults, "3000"},
+        StoredCase{R"("Delay"="3000 ")", 5000, kDefaults, "5000"},
+        StoredCase{R"("Delay"="30 00")", 5000, kDefaults, "5000"},
+        StoredCase{R"("Delay"="3000ms")", 5000, kDefaults, "5000"},
+        StoredCase{R"("Delay"="")", 5000, kDefaults, "5000"}, StoredCase{R"("Delay"="$BB8")", 3000, kDefaults, "3000"},
+        StoredCase{R"("Delay"="0xBB8")", 3000, kDefaults, "3000"}, StoredCase{R"("Delay"="0")", 0, kDefaults, "0"},
+        StoredCase{R"("Delay"="-1000")", 4294966296u, kDefaults, "4294966296"},
+        // saved back as unsigned digits, which then no longer read
+        StoredCase{R"("Delay"="4294966296")", 5000, kDefaults, "5000"},
+        StoredCase{R"("Randomize"="0")", 5000, {false, true, true, false}, "5000"},
+        StoredCase{R"("Frames"="2")", 5000, kDefaults, "5000"}, StoredCase{R"("Frames"="-1")", 5000, kDefaults, "5000"},
+        StoredCase{R"("AutoPlay"="0")", 5000, {true, true, false, false}, "5000"},
+        StoredCase{R"("FillScreen"="1")", 5000, {true, true, true, true}, "5000"},
+        StoredCase{R"("FillScreen"="yes")", 5000, kDefaults, "5000"},
+        StoredCase{R"("FillScreen"=hex(2):31,00)", 5000, {true, true, true, true}, "5000"}));
 
 TEST_F(MainFormTest, ANumberStoredAsDelayIsReportedAndSkipsTheRestOfTheCreation)
 {
@@ -130,7 +126,8 @@ TEST_F(MainFormTest, ANumberStoredAsDelayIsReportedAndSkipsTheRestOfTheCreation)
     Create({PathSetting(folder), R"("Delay"=dword:00000bb8)", R"("Frames"="1")"});
     EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Delay'."});
     EXPECT_EQ(MainForm->Timer1->Interval(), 5000u);
-    for (const vcl::TCheckBox* box : {MainForm->RandomCheckBox, MainForm->Frames, MainForm->AutoPlay, MainForm->FillScreen})
+    for (const vcl::TCheckBox* box :
+        {MainForm->RandomCheckBox, MainForm->Frames, MainForm->AutoPlay, MainForm->FillScreen})
         EXPECT_FALSE(box->Checked()) << box->Name();
     // No first slide, no centring: the picture control is where the description put it, empty.
     EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(255, 185, 19, 32));
@@ -162,7 +159,7 @@ TEST_F(MainFormTest, FirstRunCreatesTheKeyUsesThePicturesFolderAndSavesAllSix)
     EXPECT_EQ(MainForm->Timer1->Interval(), 5000u);
     MainForm->Close();
     EXPECT_EQ(sandbox.ReadStore(),
-              "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n" + SixValues(pictures.string(), "5000", "1", "1", "1", "0") + "\n");
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n" + SixValues(pictures.string(), "5000", "1", "1", "1", "0") + "\n");
 
     // The next start reads them back and no longer falls back.
     delete MainForm;
@@ -245,7 +242,7 @@ TEST_F(MainFormTest, AReadOnlyStoreGivesDefaultsAndAReportedSave)
     const auto folder = Pictures({{"a.bmp", 40, 30}});
     Pictures({{"b.bmp", 40, 30}}, "Pictures");
     sandbox.WriteStore({PathSetting(folder), R"("Delay"="7000")", R"("Randomize"="0")", R"("Frames"="0")",
-                        R"("AutoPlay"="0")", R"("FillScreen"="1")"});
+        R"("AutoPlay"="0")", R"("FillScreen"="1")"});
     chmod(sandbox.StorePath().c_str(), 0444);
     chmod(sandbox.StorePath().parent_path().c_str(), 0555);
     if (geteuid() != 0) {
@@ -254,7 +251,7 @@ TEST_F(MainFormTest, AReadOnlyStoreGivesDefaultsAndAReportedSave)
     }
     // File modes do not bind root: the check runs again as an unprivileged user.
     RunAsNobody(sandbox.Root(), "ReadOnlyStoreAsUser.DISABLED_Check",
-                {{"GLOWRA_READONLY_SANDBOX", sandbox.Root().string()}, {"GLOWRA_READONLY_FOLDER", folder.string()}});
+        {{"GLOWRA_READONLY_SANDBOX", sandbox.Root().string()}, {"GLOWRA_READONLY_FOLDER", folder.string()}});
 }
 
 // Runs only in the unprivileged child started above (disabled, so that it is not run on its own).

@@ -1,9 +1,9 @@
 // One picture per tick, in listing or shuffled order, laid out centred in its frame or over the window.
 #include <fstream>
 
+#include "platform/Folders.h"
 #include "tests/main/MainFormFixture.h"
 #include "tools/CraftedPictures.h"
-#include "platform/Folders.h"
 
 #include <chrono>
 
@@ -140,7 +140,7 @@ TEST_F(MainFormTest, AFailedLoadKeepsThePreviousPictureAndItsStatus)
     EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
     EXPECT_EQ(MainForm->Image1->BoundsRect(), placed);
     EXPECT_EQ(MainForm->StatusBar->PanelText(2), (folder / "a.bmp").string());
-    EXPECT_EQ(SlideIndex, 0);  // moved on past the broken one, and wrapped
+    EXPECT_EQ(SlideIndex, 0); // moved on past the broken one, and wrapped
 }
 
 TEST_F(MainFormTest, CentresThePictureInsideTwoFrames)
@@ -164,11 +164,10 @@ TEST_F(MainFormTest, FramesNeedSixPixelsAboveAndLeft)
         int width, height;
         bool framed;
     } cases[] = {
-        {100, Sh() - 12, true},   // top 6
-        {100, Sh() - 10, false},  // top 5
-        {Sw() - 12, 100, true},
-        {Sw() - 10, 100, false},
-        {Sw() + 400, Sh() + 300, false},  // larger than the screen: cut off on all sides
+        {100, Sh() - 12, true}, // top 6
+        {100, Sh() - 10, false}, // top 5
+        {Sw() - 12, 100, true}, {Sw() - 10, 100, false},
+        {Sw() + 400, Sh() + 300, false}, // larger than the screen: cut off on all sides
     };
     for (const Case& c : cases) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -238,7 +237,7 @@ TEST_F(MainFormTest, APreparedPictureOfAFileReplacedSinceIsNotShown)
 {
     const struct {
         const char* how;
-        bool inPlace;  // overwritten, or a new file renamed over it
+        bool inPlace; // overwritten, or a new file renamed over it
     } cases[] = {{"renamed over", false}, {"overwritten", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);

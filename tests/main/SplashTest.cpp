@@ -91,7 +91,8 @@ TEST_F(SplashTest, DescriptionPlacesTheTwelveControls)
         ASSERT_NE(control->Parent(), nullptr);
         EXPECT_EQ(control->Parent()->Name(), place.parent);
     }
-    for (vcl::TImage* title : {SplashScreen->Image1, SplashScreen->Image2, SplashScreen->Image3, SplashScreen->Image4}) {
+    for (vcl::TImage* title :
+        {SplashScreen->Image1, SplashScreen->Image2, SplashScreen->Image3, SplashScreen->Image4}) {
         EXPECT_TRUE(title->AutoSize());
         EXPECT_EQ(title->Picture().Width(), title->Width());
         EXPECT_EQ(title->Picture().Height(), title->Height());
@@ -107,7 +108,7 @@ TEST_F(SplashTest, DescriptionPlacesTheTwelveControls)
 TEST_F(SplashTest, PicksTheListingEntryOfTheNextDraw)
 {
     const auto folder = Pictures({{"a.bmp", 11, 5}, {"b.bmp", 12, 5}, {"c.bmp", 13, 5}, {"d.bmp", 14, 5},
-                                  {"e.bmp", 15, 5}, {"f.bmp", 16, 5}, {"g.bmp", 17, 5}});
+        {"e.bmp", 15, 5}, {"f.bmp", 16, 5}, {"g.bmp", 17, 5}});
     for (const char* randomize : {"1", "0"}) {
         SCOPED_TRACE(std::string("Randomize ") + randomize);
         Create({PathSetting(folder), std::string(R"("Randomize"=")") + randomize + "\"", R"("AutoPlay"="0")"});
@@ -139,8 +140,8 @@ TEST_F(SplashTest, AFolderOfOnePictureAlwaysGivesThatPicture)
 
 struct FailedPick {
     const char* label;
-    std::vector<std::pair<std::string, std::string>> files;  // name, content
-    std::string shown;  // as the error display shows it, with its full stop
+    std::vector<std::pair<std::string, std::string>> files; // name, content
+    std::string shown; // as the error display shows it, with its full stop
 };
 
 // The error ends the creation handler and is shown; the splash is created all the same, its frame
@@ -187,23 +188,23 @@ TEST_F(SplashTest, ShowsCentredUntilItsTimerEndsTheModalDisplay)
     SplashScreen->Timer1->SetInterval(static_cast<unsigned>(kInterval.count()));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     bool shown = false, reactivated = false;
-    int leftBefore = -1, leftAfter = -1;  // of the timer's count, around the second activation
+    int leftBefore = -1, leftAfter = -1; // of the timer's count, around the second activation
     WhileShown({
         {Millis(0),
-         [&] {
-             shown = SplashScreen->Widget()->isVisible();
-             EXPECT_TRUE(SplashScreen->Timer1->Enabled());
-             EXPECT_EQ(SplashScreen->Widget()->windowModality(), Qt::ApplicationModal);
-             EXPECT_EQ(SplashScreen->Widget()->geometry(),
-                       QRect(screen.x() + (screen.width() - 529) / 2, screen.y() + (screen.height() - 253) / 2, 529, 253));
-         }},
+            [&] {
+                shown = SplashScreen->Widget()->isVisible();
+                EXPECT_TRUE(SplashScreen->Timer1->Enabled());
+                EXPECT_EQ(SplashScreen->Widget()->windowModality(), Qt::ApplicationModal);
+                EXPECT_EQ(SplashScreen->Widget()->geometry(),
+                    QRect(screen.x() + (screen.width() - 529) / 2, screen.y() + (screen.height() - 253) / 2, 529, 253));
+            }},
         {Millis(400),
-         [&] {
-             reactivated = SplashScreen->Widget()->isVisible();
-             leftBefore = SplashScreen->Timer1->RemainingTime();
-             SplashScreen->WindowActivated();
-             leftAfter = SplashScreen->Timer1->RemainingTime();
-         }},
+            [&] {
+                reactivated = SplashScreen->Widget()->isVisible();
+                leftBefore = SplashScreen->Timer1->RemainingTime();
+                SplashScreen->WindowActivated();
+                leftAfter = SplashScreen->Timer1->RemainingTime();
+            }},
     });
     const auto start = Clock::now();
     EXPECT_EQ(SplashScreen->ShowModal(), vcl::mrOk);
@@ -223,16 +224,17 @@ TEST_F(SplashTest, ClicksAndKeysOnTheSplashDoNothing)
     SplashScreen->Timer1->SetInterval(900);
     int stillShown = 0;
     WhileShown({{Millis(300), [&] {
-        QWidget* window = SplashScreen->Widget();
-        for (QWidget* target : {window, SplashScreen->Image->Widget(), SplashScreen->Panel2->Widget()}) {
-            QTest::mouseClick(target, Qt::LeftButton);
-            QTest::mouseDClick(target, Qt::LeftButton);
-            QTest::mouseClick(target, Qt::RightButton);
-        }
-        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space, Qt::Key_A}) QTest::keyClick(window, key);
-        for (int i = 0; i < 20; ++i) QTest::mouseMove(window, QPoint(10 + i, 10 + i));
-        stillShown = window->isVisible() && SplashScreen->ModalResult() == vcl::mrNone ? 1 : 0;
-    }}});
+                     QWidget* window = SplashScreen->Widget();
+                     for (QWidget* target : {window, SplashScreen->Image->Widget(), SplashScreen->Panel2->Widget()}) {
+                         QTest::mouseClick(target, Qt::LeftButton);
+                         QTest::mouseDClick(target, Qt::LeftButton);
+                         QTest::mouseClick(target, Qt::RightButton);
+                     }
+                     for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space, Qt::Key_A})
+                         QTest::keyClick(window, key);
+                     for (int i = 0; i < 20; ++i) QTest::mouseMove(window, QPoint(10 + i, 10 + i));
+                     stillShown = window->isVisible() && SplashScreen->ModalResult() == vcl::mrNone ? 1 : 0;
+                 }}});
     SplashScreen->ShowModal();
     EXPECT_EQ(stillShown, 1);
     EXPECT_EQ(MouseMoveCount, 0);

@@ -29,66 +29,69 @@ struct TBitmapHeader {
     std::int32_t height = 0;
     int bpp = 24;
     std::uint32_t compression = kBiRgb;
-    std::vector<std::uint32_t> masks{};  // after the header, for bitfields
+    std::vector<std::uint32_t> masks{}; // after the header, for bitfields
     std::vector<QRgb> palette{};
-    std::uint32_t colorsUsed = 0;        // 0: the palette's own length
+    std::uint32_t colorsUsed = 0; // 0: the palette's own length
     int planes = 1;
 };
 
 // A BMP with a 40-byte header: file header, info header, masks, palette, then pixels.
-TBytes Bitmap(const TBitmapHeader& h, const TBytes& pixels) {
+TBytes Bitmap(const TBitmapHeader& h, const TBytes& pixels)
+{
     const auto offBits = static_cast<std::uint32_t>(54 + 4 * h.masks.size() + 4 * h.palette.size());
     TByteWriter file;
     file.U8('B').U8('M').U32(offBits + static_cast<std::uint32_t>(pixels.size())).U32(0).U32(offBits);
     file.U32(40).I32(h.width).I32(h.height).U16(h.planes).U16(h.bpp).U32(h.compression);
     file.U32(static_cast<std::uint32_t>(pixels.size())).U32(2835).U32(2835);
     file.U32(h.colorsUsed ? h.colorsUsed : static_cast<std::uint32_t>(h.palette.size())).U32(0);
-    for (std::uint32_t mask : h.masks)
-        file.U32(mask);
-    for (QRgb colour : h.palette)
-        file.U8(qBlue(colour)).U8(qGreen(colour)).U8(qRed(colour)).U8(0);
+    for (std::uint32_t mask : h.masks) file.U32(mask);
+    for (QRgb colour : h.palette) file.U8(qBlue(colour)).U8(qGreen(colour)).U8(qRed(colour)).U8(0);
     return file.Append(pixels).Bytes();
 }
 
 // Two rows of two 24-bit pixels, stored row by row with their padding to four bytes.
-const TBytes kTwoRows24 = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0,           // blue, green
-                           0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};    // red, white
+const TBytes kTwoRows24 = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, // blue, green
+    0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0}; // red, white
 
-TEST(BitmapDecoder, LayoutsDecodePixelForPixel) {
+TEST(BitmapDecoder, LayoutsDecodePixelForPixel)
+{
     const struct {
         const char* name;
         TBytes file;
-        std::vector<std::vector<QRgb>> rows;  // the picture as shown, top row first
+        std::vector<std::vector<QRgb>> rows; // the picture as shown, top row first
     } cases[] = {
         {"24-bit bottom-up", Bitmap({.width = 2, .height = 2}, kTwoRows24), {{kRed, kWhite}, {kBlue, kGreen}}},
         {"24-bit top-down", Bitmap({.width = 2, .height = -2}, kTwoRows24), {{kBlue, kGreen}, {kRed, kWhite}}},
         {"1-bit with white at index 0",
-         Bitmap({.width = 3, .height = 1, .bpp = 1, .palette = {kWhite, kBlack}}, {0b01000000, 0, 0, 0}),
-         {{kWhite, kBlack, kWhite}}},
+            Bitmap({.width = 3, .height = 1, .bpp = 1, .palette = {kWhite, kBlack}}, {0b01000000, 0, 0, 0}),
+            {{kWhite, kBlack, kWhite}}},
         {"4-bit", Bitmap({.width = 3, .height = 1, .bpp = 4, .palette = {kBlack, kRed, kGreen}}, {0x12, 0x10, 0, 0}),
-         {{kRed, kGreen, kRed}}},
+            {{kRed, kGreen, kRed}}},
         {"8-bit, index beyond a short palette is black",
-         Bitmap({.width = 2, .height = 1, .bpp = 8, .palette = {kBlue, kRed}}, {1, 7, 0, 0}), {{kRed, kBlack}}},
+            Bitmap({.width = 2, .height = 1, .bpp = 8, .palette = {kBlue, kRed}}, {1, 7, 0, 0}), {{kRed, kBlack}}},
         {"16-bit default 5-5-5", Bitmap({.width = 2, .height = 1, .bpp = 16}, {0x00, 0x7C, 0x1F, 0x00}),
-         {{kRed, kBlue}}},
+            {{kRed, kBlue}}},
         {"16-bit 5-6-5 bitfields",
-         Bitmap({.width = 2, .height = 1, .bpp = 16, .compression = kBiBitfields, .masks = {0xF800, 0x07E0, 0x001F}},
+            Bitmap({.width = 2, .height = 1, .bpp = 16, .compression = kBiBitfields, .masks = {0xF800, 0x07E0, 0x001F}},
                 {0xE0, 0x07, 0xFF, 0xFF}),
-         {{kGreen, kWhite}}},
+            {{kGreen, kWhite}}},
         {"32-bit bitfields with red in the low byte",
-         Bitmap({.width = 2, .height = 1, .bpp = 32, .compression = kBiBitfields,
-                 .masks = {0x000000FF, 0x0000FF00, 0x00FF0000}},
+            Bitmap({.width = 2,
+                       .height = 1,
+                       .bpp = 32,
+                       .compression = kBiBitfields,
+                       .masks = {0x000000FF, 0x0000FF00, 0x00FF0000}},
                 {0xFF, 0, 0, 0, 0, 0, 0xFF, 0}),
-         {{kRed, kBlue}}},
+            {{kRed, kBlue}}},
         // Bottom row: red, skipped by a delta, green, never written; top row: a literal run.
         {"RLE8 with a delta",
-         Bitmap({.width = 4, .height = 2, .bpp = 8, .compression = kBiRle8, .palette = {kBlack, kRed, kGreen}},
+            Bitmap({.width = 4, .height = 2, .bpp = 8, .compression = kBiRle8, .palette = {kBlack, kRed, kGreen}},
                 {1, 1, 0, 2, 1, 0, 1, 2, 0, 0, 0, 3, 2, 1, 2, 0, 0, 1}),
-         {{kGreen, kRed, kGreen, kBlack}, {kRed, kBlack, kGreen, kBlack}}},
+            {{kGreen, kRed, kGreen, kBlack}, {kRed, kBlack, kGreen, kBlack}}},
         {"RLE4 run of two alternating colours",
-         Bitmap({.width = 5, .height = 1, .bpp = 4, .compression = kBiRle4, .palette = {kBlack, kRed, kBlue}},
+            Bitmap({.width = 5, .height = 1, .bpp = 4, .compression = kBiRle4, .palette = {kBlack, kRed, kBlue}},
                 {5, 0x12, 0, 1}),
-         {{kRed, kBlue, kRed, kBlue, kRed}}},
+            {{kRed, kBlue, kRed, kBlue, kRed}}},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -100,12 +103,12 @@ TEST(BitmapDecoder, LayoutsDecodePixelForPixel) {
         ASSERT_EQ(graphic->Height(), height);
         const QImage shown = Render(*graphic, QSize(width, height), QRect(0, 0, width, height), 0xFF123456u);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                EXPECT_EQ(shown.pixel(x, y), c.rows[y][x]) << "at " << x << "," << y;
+            for (int x = 0; x < width; ++x) EXPECT_EQ(shown.pixel(x, y), c.rows[y][x]) << "at " << x << "," << y;
     }
 }
 
-TEST(BitmapDecoder, FaultyFilesAreNotValid) {
+TEST(BitmapDecoder, FaultyFilesAreNotValid)
+{
     TempFolder folder;
     QImage photo(8, 8, QImage::Format_RGB32);
     photo.fill(QColor(Qt::red));
@@ -124,22 +127,23 @@ TEST(BitmapDecoder, FaultyFilesAreNotValid) {
         // Headers that claim more than the file holds are refused before anything is allocated.
         {"16384 x 4096 pixels in 70 bytes", Bitmap({.width = 1 << 14, .height = 1 << 12}, kTwoRows24)},
         {"a colour table larger than the file",
-         Bitmap({.width = 2, .height = 1, .bpp = 8, .palette = {kRed}, .colorsUsed = 100000000}, {0, 0, 0, 0})},
+            Bitmap({.width = 2, .height = 1, .bpp = 8, .palette = {kRed}, .colorsUsed = 100000000}, {0, 0, 0, 0})},
         {"a valid run-length stream over 2^29 pixels",
-         Bitmap({.width = 1 << 15, .height = 1 << 14, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {0, 1})},
+            Bitmap({.width = 1 << 15, .height = 1 << 14, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {0, 1})},
         {"overlapping bitfields",
-         Bitmap({.width = 2, .height = 1, .bpp = 16, .compression = kBiBitfields, .masks = {0xF800, 0x0FE0, 0x001F}},
+            Bitmap({.width = 2, .height = 1, .bpp = 16, .compression = kBiBitfields, .masks = {0xF800, 0x0FE0, 0x001F}},
                 {0, 0, 0, 0})},
         {"RLE8 run past the end of its row",
-         Bitmap({.width = 2, .height = 1, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {3, 0, 0, 1})},
+            Bitmap({.width = 2, .height = 1, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {3, 0, 0, 1})},
         {"RLE8 delta below the picture",
-         Bitmap({.width = 2, .height = 1, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {0, 2, 0, 2, 1, 0, 0, 1})},
+            Bitmap({.width = 2, .height = 1, .bpp = 8, .compression = kBiRle8, .palette = {kRed}},
+                {0, 2, 0, 2, 1, 0, 0, 1})},
         {"RLE8 literal run cut short",
-         Bitmap({.width = 8, .height = 1, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {0, 6, 0, 0})},
+            Bitmap({.width = 8, .height = 1, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {0, 6, 0, 0})},
         {"RLE8 stopping halfway without its end code",
-         Bitmap({.width = 2, .height = 4, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {2, 0, 0, 0})},
+            Bitmap({.width = 2, .height = 4, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {2, 0, 0, 0})},
         {"RLE stored top-down",
-         Bitmap({.width = 2, .height = -1, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {2, 0, 0, 1})},
+            Bitmap({.width = 2, .height = -1, .bpp = 8, .compression = kBiRle8, .palette = {kRed}}, {2, 0, 0, 1})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,8 +10,8 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,75 +19,85 @@
 
 #include <cstdio>
 #include <ctime>
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace glowra::test {
 namespace {
 
 struct TCorpusFile {
-    std::string path;     // relative to the corpus folder
-    std::string format;   // bmp, jpeg, ico, emf, wmf
-    std::string kind;     // valid, invalid, odd
+    std::string path; // relative to the corpus folder
+    std::string format; // bmp, jpeg, ico, emf, wmf
+    std::string kind; // valid, invalid, odd
     std::string note;
 };
 
 const std::string kCorpus = GLOWRA_CORPUS_DIR;
 
-std::vector<TCorpusFile> ReadManifest() {
+std::vector<TCorpusFile> ReadManifest()
+{
     std::ifstream manifest(kCorpus + "/MANIFEST.tsv");
     std::vector<TCorpusFile> files;
     std::string line;
-    std::getline(manifest, line);  // column names
+    std::getline(manifest, line); // column names
     while (std::getline(manifest, line)) {
         std::vector<std::string> columns;
         std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');)
-            columns.push_back(field);
-        if (columns.size() >= 8)
-            files.push_back({columns[0], columns[1], columns[2], columns[7]});
+        for (std::string field; std::getline(fields, field, '\t');) columns.push_back(field);
+        if (columns.size() >= 8) files.push_back({columns[0], columns[1], columns[2], columns[7]});
     }
     return files;
 }
 
-TBytes ReadFile(const std::string& path) {
+TBytes ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return TBytes(std::istreambuf_iterator<char>(in), {});
 }
 
-bool EndsWith(const std::string& s, const std::string& end) {
+bool EndsWith(const std::string& s, const std::string& end)
+{
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-bool IsCursor(const TCorpusFile& f) { return EndsWith(f.path, ".cur"); }
+bool IsCursor(const TCorpusFile& f)
+{
+    return EndsWith(f.path, ".cur");
+}
 
-bool IsMetafile(const TCorpusFile& f) { return f.format == "emf" || f.format == "wmf"; }
+bool IsMetafile(const TCorpusFile& f)
+{
+    return f.format == "emf" || f.format == "wmf";
+}
 
-bool HasDecoder(const TCorpusFile& f) {
+bool HasDecoder(const TCorpusFile& f)
+{
     return f.format == "bmp" || f.format == "jpeg" || f.format == "ico" || IsMetafile(f);
 }
 
 // An old-style metafile without the placeable header, which the slide show refuses.
-bool IsBareWmf(const TCorpusFile& f) { return f.format == "wmf" && f.note.find("NON-placeable") != std::string::npos; }
+bool IsBareWmf(const TCorpusFile& f)
+{
+    return f.format == "wmf" && f.note.find("NON-placeable") != std::string::npos;
+}
 
 // The message a file of this format gives when its data are refused.
-bool IsFormatsMessage(const TCorpusFile& f, const std::string& message) {
-    if (f.format == "bmp")
-        return message == "Bitmap image is not valid";
-    if (f.format == "ico")
-        return message == "Icon image is not valid";
-    if (IsMetafile(f))
-        return message == "Metafile is not valid";
+bool IsFormatsMessage(const TCorpusFile& f, const std::string& message)
+{
+    if (f.format == "bmp") return message == "Bitmap image is not valid";
+    if (f.format == "ico") return message == "Icon image is not valid";
+    if (IsMetafile(f)) return message == "Metafile is not valid";
     const std::string prefix = "JPEG error #";
     int code = 0;
     const char* end = message.data() + message.size();
     const auto parsed = std::from_chars(message.data() + std::min(prefix.size(), message.size()), end, code);
-    return f.format == "jpeg" && message.starts_with(prefix) && parsed.ec == std::errc() && parsed.ptr == end &&
-           code > 0 && code < JMSG_LASTMSGCODE;
+    return f.format == "jpeg" && message.starts_with(prefix) && parsed.ec == std::errc() && parsed.ptr == end
+           && code > 0 && code < JMSG_LASTMSGCODE;
 }
 
 // The size a BMP header states, as the manifest's note records it ("[BM hdr=40 127x-64 ...").
-QSize BitmapHeaderSize(const TCorpusFile& f) {
+QSize BitmapHeaderSize(const TCorpusFile& f)
+{
     const std::size_t at = f.note.find("[BM hdr=");
     int width = 0;
     int height = 0;
@@ -98,7 +108,8 @@ QSize BitmapHeaderSize(const TCorpusFile& f) {
 
 // The frame size from a JPEG's SOF segment, turned as its EXIF orientation (recorded in the
 // note) turns it.
-QSize JpegUprightSize(const TCorpusFile& f) {
+QSize JpegUprightSize(const TCorpusFile& f)
+{
     const TBytes bytes = ReadFile(kCorpus + "/" + f.path);
     std::size_t at = 2;
     while (at + 9 <= bytes.size() && bytes[at] == 0xFF) {
@@ -107,8 +118,8 @@ QSize JpegUprightSize(const TCorpusFile& f) {
             const int height = bytes[at + 5] << 8 | bytes[at + 6];
             const int width = bytes[at + 7] << 8 | bytes[at + 8];
             const std::size_t orientation = f.note.find("Orientation = ");
-            const bool turned = orientation != std::string::npos && orientation + 14 < f.note.size() &&
-                                f.note[orientation + 14] >= '5' && f.note[orientation + 14] <= '8';
+            const bool turned = orientation != std::string::npos && orientation + 14 < f.note.size()
+                                && f.note[orientation + 14] >= '5' && f.note[orientation + 14] <= '8';
             return turned ? QSize(height, width) : QSize(width, height);
         }
         at += 2 + (bytes[at + 2] << 8 | bytes[at + 3]);
@@ -117,7 +128,8 @@ QSize JpegUprightSize(const TCorpusFile& f) {
 }
 
 // The sizes an icon's directory lists (0 meaning 256).
-std::vector<QSize> IconDirectorySizes(const TCorpusFile& f) {
+std::vector<QSize> IconDirectorySizes(const TCorpusFile& f)
+{
     const TBytes bytes = ReadFile(kCorpus + "/" + f.path);
     std::vector<QSize> sizes;
     const std::size_t count = bytes.size() >= 6 ? bytes[4] | bytes[5] << 8 : 0;
@@ -130,7 +142,8 @@ std::vector<QSize> IconDirectorySizes(const TCorpusFile& f) {
 
 // A metafile's own size at 96 dots per inch (no screen in these tests): the enhanced header's
 // frame in hundredths of a millimetre, or the placeable header's box over its units per inch.
-QSize MetafileHeaderSize(const TCorpusFile& f) {
+QSize MetafileHeaderSize(const TCorpusFile& f)
+{
     const TBytes b = ReadFile(kCorpus + "/" + f.path);
     const auto i32 = [&](std::size_t at) {
         return static_cast<std::int32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | b.at(at + 3) << 24);
@@ -149,7 +162,8 @@ struct TOutcome {
     std::string message;
 };
 
-TOutcome Load(const TCorpusFile& f) {
+TOutcome Load(const TCorpusFile& f)
+{
     TOutcome outcome;
     try {
         outcome.graphic = vcl::LoadGraphicFromFile(kCorpus + "/" + f.path);
@@ -165,25 +179,27 @@ TOutcome Load(const TCorpusFile& f) {
 
 class PictureCorpus : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!std::filesystem::exists(kCorpus + "/MANIFEST.tsv"))
             GTEST_SKIP() << "the picture corpus folder is absent: " << kCorpus;
         files_ = ReadManifest();
         ASSERT_FALSE(files_.empty()) << "no rows in " << kCorpus << "/MANIFEST.tsv";
     }
 
-    std::vector<TCorpusFile> Files(const std::string& kind) const {
+    std::vector<TCorpusFile> Files(const std::string& kind) const
+    {
         std::vector<TCorpusFile> chosen;
         for (const TCorpusFile& f : files_)
-            if (f.kind == kind && HasDecoder(f) && !IsCursor(f))
-                chosen.push_back(f);
+            if (f.kind == kind && HasDecoder(f) && !IsCursor(f)) chosen.push_back(f);
         return chosen;
     }
 
     std::vector<TCorpusFile> files_;
 };
 
-TEST_F(PictureCorpus, ValidFilesLoadWithTheirTrueSize) {
+TEST_F(PictureCorpus, ValidFilesLoadWithTheirTrueSize)
+{
     for (const TCorpusFile& f : Files("valid")) {
         SCOPED_TRACE(f.path);
         const TOutcome outcome = Load(f);
@@ -210,7 +226,8 @@ TEST_F(PictureCorpus, ValidFilesLoadWithTheirTrueSize) {
     }
 }
 
-TEST_F(PictureCorpus, InvalidFilesGiveTheirFormatsMessageUnlessTheirDataMakeASanePicture) {
+TEST_F(PictureCorpus, InvalidFilesGiveTheirFormatsMessageUnlessTheirDataMakeASanePicture)
+{
     for (const TCorpusFile& f : Files("invalid")) {
         SCOPED_TRACE(f.path + " (" + f.note + ")");
         const TOutcome outcome = Load(f);
@@ -220,8 +237,7 @@ TEST_F(PictureCorpus, InvalidFilesGiveTheirFormatsMessageUnlessTheirDataMakeASan
         }
         // Loading is fine only where a lenient decoder shows the file too, at its stated size, or
         // where a metafile player plays what it can of it (drawn above without fault).
-        if (IsMetafile(f))
-            continue;
+        if (IsMetafile(f)) continue;
         EXPECT_NE(f.note.find("ImageMagick 6.9.11: decodes"), std::string::npos);
         if (f.format == "bmp") {
             EXPECT_EQ(QSize(outcome.graphic->Width(), outcome.graphic->Height()), BitmapHeaderSize(f));
@@ -229,7 +245,8 @@ TEST_F(PictureCorpus, InvalidFilesGiveTheirFormatsMessageUnlessTheirDataMakeASan
     }
 }
 
-TEST_F(PictureCorpus, OddFilesLoadOrGiveTheirFormatsMessage) {
+TEST_F(PictureCorpus, OddFilesLoadOrGiveTheirFormatsMessage)
+{
     for (const TCorpusFile& f : Files("odd")) {
         SCOPED_TRACE(f.path);
         const TOutcome outcome = Load(f);
@@ -242,11 +259,11 @@ TEST_F(PictureCorpus, OddFilesLoadOrGiveTheirFormatsMessage) {
     }
 }
 
-TEST_F(PictureCorpus, CursorFilesHaveAnUnknownExtension) {
+TEST_F(PictureCorpus, CursorFilesHaveAnUnknownExtension)
+{
     int cursors = 0;
     for (const TCorpusFile& f : files_) {
-        if (!IsCursor(f))
-            continue;
+        if (!IsCursor(f)) continue;
         SCOPED_TRACE(f.path);
         ++cursors;
         EXPECT_EQ(Load(f).message, "Unknown picture file extension (.cur)");
@@ -256,7 +273,8 @@ TEST_F(PictureCorpus, CursorFilesHaveAnUnknownExtension) {
 
 // Whatever a file holds, loading ends in a picture or in the layer's exception, never in a crash
 // or another kind of failure.
-TEST_F(PictureCorpus, EveryFileLoadsOrFailsWithTheLayersException) {
+TEST_F(PictureCorpus, EveryFileLoadsOrFailsWithTheLayersException)
+{
     for (const TCorpusFile& f : files_) {
         SCOPED_TRACE(f.path);
         const TOutcome outcome = Load(f);
@@ -267,19 +285,20 @@ TEST_F(PictureCorpus, EveryFileLoadsOrFailsWithTheLayersException) {
 // A slide shows a metafile within a second: loaded, then played at its own size (centred) or over
 // a full-HD screen (fill), whatever the file holds. The time is the process's processor time, so
 // that other work on the machine does not count; the wall time is printed beside it.
-double ProcessCpuMs() {
+double ProcessCpuMs()
+{
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-TEST_F(PictureCorpus, MetafilesLoadAndShowWithinASecond) {
+TEST_F(PictureCorpus, MetafilesLoadAndShowWithinASecond)
+{
     using TClock = std::chrono::steady_clock;
     constexpr double kLimitMs = 1000;
     int metafiles = 0;
     for (const TCorpusFile& f : files_) {
-        if (!IsMetafile(f))
-            continue;
+        if (!IsMetafile(f)) continue;
         SCOPED_TRACE(f.path);
         ++metafiles;
         for (const bool fill : {false, true}) {
@@ -291,8 +310,7 @@ TEST_F(PictureCorpus, MetafilesLoadAndShowWithinASecond) {
                 QImage screen(std::min(area.width(), 1920), std::min(area.height(), 1080), QImage::Format_RGB32);
                 QPainter painter(&screen);
                 graphic->Draw(painter, QRect(QPoint(0, 0), area));
-            } catch (const vcl::EInvalidGraphic&) {
-            }
+            } catch (const vcl::EInvalidGraphic&) {}
             const double cpu = ProcessCpuMs() - cpuStart;
             const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
             EXPECT_LT(cpu, kLimitMs) << (fill ? "fill: " : "centred: ") << cpu << " ms of processor time, "

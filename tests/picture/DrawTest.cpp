@@ -12,11 +12,11 @@ constexpr QRgb kGreen = 0xFF00FF00u;
 constexpr QRgb kBlue = 0xFF0000FFu;
 constexpr QRgb kWhite = 0xFFFFFFFFu;
 
-TEST(RasterGraphic, DrawnAtItsOwnSizePixelForPixel) {
+TEST(RasterGraphic, DrawnAtItsOwnSizePixelForPixel)
+{
     QImage pattern(7, 5, QImage::Format_RGB32);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x)
-            pattern.setPixel(x, y, qRgb(x * 37, y * 61, (x * y * 13) % 256));
+        for (int x = 0; x < 7; ++x) pattern.setPixel(x, y, qRgb(x * 37, y * 61, (x * y * 13) % 256));
     TempFolder folder;
     const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "pattern.bmp", EncodeBmp24(pattern)));
     const QRect area(3, 4, 7, 5);
@@ -27,7 +27,8 @@ TEST(RasterGraphic, DrawnAtItsOwnSizePixelForPixel) {
                 << "at " << x << "," << y;
 }
 
-TEST(RasterGraphic, StretchedOverTheWholeAreaWithoutRegardToProportions) {
+TEST(RasterGraphic, StretchedOverTheWholeAreaWithoutRegardToProportions)
+{
     QImage quarters(2, 2, QImage::Format_RGB32);
     quarters.setPixel(0, 0, kRed);
     quarters.setPixel(1, 0, kGreen);

@@ -18,16 +18,17 @@ constexpr QRgb kWhite = 0xFFFFFFFFu;
 constexpr QRgb kBackground = 0xFF405060u;
 
 struct TIconEntry {
-    int size = 16;                // square; 256 is written as 0 in the directory
-    int bpp = 8;                  // 4 or 8: a palette; 32: blue, green, red, alpha
+    int size = 16; // square; 256 is written as 0 in the directory
+    int bpp = 8; // 4 or 8: a palette; 32: blue, green, red, alpha
     QRgb colour = kRed;
     bool png = false;
-    bool maskLeftHalf = false;    // the AND mask marks the left half transparent
-    bool alphaLeftHalf = false;   // 32-bit: alpha 0 on the left half, with an empty mask
-    bool alphaZero = false;       // 32-bit: every alpha byte 0, as icons without alpha write them
+    bool maskLeftHalf = false; // the AND mask marks the left half transparent
+    bool alphaLeftHalf = false; // 32-bit: alpha 0 on the left half, with an empty mask
+    bool alphaZero = false; // 32-bit: every alpha byte 0, as icons without alpha write them
 };
 
-TBytes EntryData(const TIconEntry& e) {
+TBytes EntryData(const TIconEntry& e)
+{
     if (e.png) {
         QImage image(e.size, e.size, QImage::Format_ARGB32);
         image.fill(e.colour);
@@ -41,32 +42,28 @@ TBytes EntryData(const TIconEntry& e) {
     dib.U32(40).I32(e.size).I32(2 * e.size).U16(1).U16(e.bpp).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
     if (e.bpp <= 8) {
         dib.U8(qBlue(e.colour)).U8(qGreen(e.colour)).U8(qRed(e.colour)).U8(0);
-        for (int i = 1; i < 1 << e.bpp; ++i)
-            dib.U32(0);
+        for (int i = 1; i < 1 << e.bpp; ++i) dib.U32(0);
     }
     const int rowBytes = (e.size * e.bpp + 31) / 32 * 4;
     for (int y = 0; y < e.size; ++y)
         for (int x = 0; x < rowBytes; ++x) {
-            if (e.bpp != 32)
-                dib.U8(0);  // every pixel takes palette entry 0
-            else if (x % 4 == 3)
-                dib.U8(e.alphaZero || (e.alphaLeftHalf && x / 4 < e.size / 2) ? 0 : 255);
-            else
-                dib.U8(x % 4 == 0 ? qBlue(e.colour) : x % 4 == 1 ? qGreen(e.colour) : qRed(e.colour));
+            if (e.bpp != 32) dib.U8(0); // every pixel takes palette entry 0
+            else if (x % 4 == 3) dib.U8(e.alphaZero || (e.alphaLeftHalf && x / 4 < e.size / 2) ? 0 : 255);
+            else dib.U8(x % 4 == 0 ? qBlue(e.colour) : x % 4 == 1 ? qGreen(e.colour) : qRed(e.colour));
         }
     const int maskBytes = (e.size + 31) / 32 * 4;
     for (int y = 0; y < e.size; ++y)
         for (int x = 0; x < maskBytes * 8; x += 8) {
             unsigned bits = 0;
             for (int b = 0; b < 8; ++b)
-                if (e.maskLeftHalf && x + b < e.size / 2)
-                    bits |= 0x80u >> b;
+                if (e.maskLeftHalf && x + b < e.size / 2) bits |= 0x80u >> b;
             dib.U8(bits);
         }
     return dib.Bytes();
 }
 
-TBytes Icon(const std::vector<TIconEntry>& entries) {
+TBytes Icon(const std::vector<TIconEntry>& entries)
+{
     TByteWriter file;
     file.U16(0).U16(1).U16(static_cast<unsigned>(entries.size()));
     std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(entries.size());
@@ -78,12 +75,12 @@ TBytes Icon(const std::vector<TIconEntry>& entries) {
         file.U32(static_cast<std::uint32_t>(data.back().size())).U32(offset);
         offset += static_cast<std::uint32_t>(data.back().size());
     }
-    for (const TBytes& d : data)
-        file.Append(d);
+    for (const TBytes& d : data) file.Append(d);
     return file.Bytes();
 }
 
-TEST(IconDecoder, DrawnAtTheStandardSizeAtTheAreasTopLeftWhateverTheArea) {
+TEST(IconDecoder, DrawnAtTheStandardSizeAtTheAreasTopLeftWhateverTheArea)
+{
     const struct {
         const char* name;
         TIconEntry entry;
@@ -109,7 +106,8 @@ TEST(IconDecoder, DrawnAtTheStandardSizeAtTheAreasTopLeftWhateverTheArea) {
     }
 }
 
-TEST(IconDecoder, ShowsTheEntryClosestToTheStandardSize) {
+TEST(IconDecoder, ShowsTheEntryClosestToTheStandardSize)
+{
     const struct {
         const char* name;
         std::vector<TIconEntry> entries;
@@ -117,14 +115,15 @@ TEST(IconDecoder, ShowsTheEntryClosestToTheStandardSize) {
         QRgb colour;
     } cases[] = {
         {"exact size, then more colours",
-         {{.size = 16, .colour = kRed}, {.size = 32, .bpp = 4, .colour = kGreen}, {.size = 32, .bpp = 8, .colour = kBlue},
-          {.size = 48, .colour = kWhite}},
-         32, kBlue},
+            {{.size = 16, .colour = kRed}, {.size = 32, .bpp = 4, .colour = kGreen},
+                {.size = 32, .bpp = 8, .colour = kBlue}, {.size = 48, .colour = kWhite}},
+            32, kBlue},
         {"32-bit over 8-bit at the same size",
-         {{.size = 32, .bpp = 32, .colour = kGreen}, {.size = 32, .bpp = 8, .colour = kRed}}, 32, kGreen},
+            {{.size = 32, .bpp = 32, .colour = kGreen}, {.size = 32, .bpp = 8, .colour = kRed}}, 32, kGreen},
         {"the closer of two", {{.size = 64, .colour = kRed}, {.size = 24, .colour = kGreen}}, 24, kGreen},
         {"equally close: the larger", {{.size = 16, .colour = kRed}, {.size = 48, .colour = kGreen}}, 48, kGreen},
-        {"a PNG entry of 256 (0 in the directory)", {{.size = 256, .bpp = 32, .colour = kBlue, .png = true}}, 256, kBlue},
+        {"a PNG entry of 256 (0 in the directory)", {{.size = 256, .bpp = 32, .colour = kBlue, .png = true}}, 256,
+            kBlue},
         {"a single small entry", {{.size = 16, .bpp = 4, .colour = kWhite}}, 16, kWhite},
     };
     TempFolder folder;
@@ -138,14 +137,15 @@ TEST(IconDecoder, ShowsTheEntryClosestToTheStandardSize) {
     }
 }
 
-TEST(IconDecoder, MaskOrAlphaMakesPixelsTransparent) {
+TEST(IconDecoder, MaskOrAlphaMakesPixelsTransparent)
+{
     const struct {
         const char* name;
         TIconEntry entry;
     } cases[] = {
         {"AND mask of an 8-bit entry", {.size = 32, .bpp = 8, .maskLeftHalf = true}},
         {"AND mask of a 32-bit entry whose alpha bytes are all zero",
-         {.size = 32, .bpp = 32, .maskLeftHalf = true, .alphaZero = true}},
+            {.size = 32, .bpp = 32, .maskLeftHalf = true, .alphaZero = true}},
         {"alpha of a 32-bit entry, over an empty mask", {.size = 32, .bpp = 32, .alphaLeftHalf = true}},
     };
     TempFolder folder;
@@ -158,7 +158,8 @@ TEST(IconDecoder, MaskOrAlphaMakesPixelsTransparent) {
     }
 }
 
-TEST(IconDecoder, FaultyFilesAreNotValid) {
+TEST(IconDecoder, FaultyFilesAreNotValid)
+{
     const TBytes good = Icon({{.size = 16}});
     const struct {
         const char* name;
@@ -173,11 +174,11 @@ TEST(IconDecoder, FaultyFilesAreNotValid) {
         {"DIB of 65535 bits per pixel", Patched(good, 6 + 16 + 14, {0xFF, 0xFF})},
         {"DIB of half a billion rows", Patched(good, 6 + 16 + 8, {0, 0, 0, 0x40})},
         {"PNG entry claiming 2^31 columns",
-         [] {
-             TBytes png = Icon({{.size = 16, .bpp = 32, .png = true}});
-             png[6 + 16 + 16] = 0x80;  // IHDR width, big-endian
-             return png;
-         }()},
+            [] {
+                TBytes png = Icon({{.size = 16, .bpp = 32, .png = true}});
+                png[6 + 16 + 16] = 0x80; // IHDR width, big-endian
+                return png;
+            }()},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -190,7 +191,8 @@ TEST(IconDecoder, FaultyFilesAreNotValid) {
 
 // A chunk declaring more bytes than the entry holds is refused before the PNG reader sees it: that
 // reader would first allocate the declared length, gigabytes for a file of a few hundred bytes.
-TEST(IconDecoder, APngEntryWithAChunkLongerThanTheEntryIsRefusedBeforeReading) {
+TEST(IconDecoder, APngEntryWithAChunkLongerThanTheEntryIsRefusedBeforeReading)
+{
     static QStringList messages;
     messages.clear();
     const QtMessageHandler previous =
@@ -207,8 +209,7 @@ TEST(IconDecoder, APngEntryWithAChunkLongerThanTheEntryIsRefusedBeforeReading) {
         chunk.insert(chunk.end(), 64, 'x');
         file.insert(file.begin() + static_cast<std::ptrdiff_t>(chunkAt), chunk.begin(), chunk.end());
         const std::uint32_t entrySize = static_cast<std::uint32_t>(file.size() - pngAt);
-        for (int i = 0; i < 4; ++i)
-            file[6 + 8 + i] = static_cast<std::uint8_t>(entrySize >> (8 * i));
+        for (int i = 0; i < 4; ++i) file[6 + 8 + i] = static_cast<std::uint8_t>(entrySize >> (8 * i));
         const std::string path = WriteBytes(folder / "long-chunk.ico", file);
         EXPECT_EQ(LoadMessage(path), "Icon image is not valid");
     }

@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace glowra::test {
 namespace {
@@ -22,23 +22,27 @@ constexpr QRgb kRed = 0xFFFF0000u;
 constexpr QRgb kGreen = 0xFF00FF00u;
 constexpr QRgb kBlue = 0xFF0000FFu;
 constexpr QRgb kWhite = 0xFFFFFFFFu;
-constexpr QRgb kFillGray = 0xFF808080u;  // what libjpeg decodes where data are missing
+constexpr QRgb kFillGray = 0xFF808080u; // what libjpeg decodes where data are missing
 
-std::string JpegError(int code) { return "JPEG error #" + std::to_string(code); }
+std::string JpegError(int code)
+{
+    return "JPEG error #" + std::to_string(code);
+}
 
 // Offset of the first segment with the given marker, walking the segments from SOI.
-std::size_t FindSegment(const TBytes& jpeg, std::uint8_t marker) {
+std::size_t FindSegment(const TBytes& jpeg, std::uint8_t marker)
+{
     std::size_t at = 2;
     while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF) {
-        if (jpeg[at + 1] == marker)
-            return at;
+        if (jpeg[at + 1] == marker) return at;
         at += 2 + (jpeg[at + 2] << 8 | jpeg[at + 3]);
     }
     ADD_FAILURE() << "no segment 0xFF" << std::hex << int(marker);
     return 0;
 }
 
-QImage Quadrants(int width, int height) {
+QImage Quadrants(int width, int height)
+{
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -46,21 +50,22 @@ QImage Quadrants(int width, int height) {
     return image;
 }
 
-QImage Upright(const vcl::TGraphic& graphic) {
+QImage Upright(const vcl::TGraphic& graphic)
+{
     return Render(graphic, QSize(graphic.Width(), graphic.Height()), QRect(0, 0, graphic.Width(), graphic.Height()));
 }
 
-TEST(JpegDecoder, FileCutShortDecodesWithItsMissingRowsFilled) {
+TEST(JpegDecoder, FileCutShortDecodesWithItsMissingRowsFilled)
+{
     TempFolder folder;
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(kBlue);
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 64; ++x)
-            image.setPixel(x, y, kRed);
+        for (int x = 0; x < 64; ++x) image.setPixel(x, y, kRed);
     TBytes jpeg = EncodeJpeg(image, {.quality = 90});
     const std::size_t sos = FindSegment(jpeg, 0xDA);
     const std::size_t scan = sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]);
-    jpeg.resize(scan + (jpeg.size() - scan) / 4);  // keeps the scan's first quarter
+    jpeg.resize(scan + (jpeg.size() - scan) / 4); // keeps the scan's first quarter
 
     const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "truncated-scan.jpg", jpeg));
     ASSERT_EQ(graphic->Width(), 64);
@@ -72,7 +77,8 @@ TEST(JpegDecoder, FileCutShortDecodesWithItsMissingRowsFilled) {
     EXPECT_TRUE(Near(shown.pixel(60, 40), kFillGray, 8)) << std::hex << shown.pixel(60, 40);
 }
 
-TEST(JpegDecoder, FatalErrorsGiveLibjpegsMessageNumber) {
+TEST(JpegDecoder, FatalErrorsGiveLibjpegsMessageNumber)
+{
     const TBytes photo = EncodeJpeg(Quadrants(16, 16));
     const std::size_t sof = FindSegment(photo, 0xC0);
     const TBytes progressive = EncodeJpeg(Quadrants(16, 16), {.coding = TJpegCoding::Progressive});
@@ -93,10 +99,10 @@ TEST(JpegDecoder, FatalErrorsGiveLibjpegsMessageNumber) {
         {"60000 x 60000", Patched(photo, sof + 5, {0xEA, 0x60, 0xEA, 0x60}), JERR_IMAGE_TOO_BIG},
         // Within the pixel limit, but its coefficients would take more than libjpeg may keep.
         {"progressive 14000 x 14000", Patched(progressive, progressiveSof + 5, {0x36, 0xB0, 0x36, 0xB0}),
-         JERR_NO_BACKING_STORE},
+            JERR_NO_BACKING_STORE},
         // Each scan is a pass over the whole picture; thousands would keep the slide show busy.
         {"two thousand scans", EncodeJpeg(Quadrants(16, 16), {.coding = TJpegCoding::ThousandsOfScans}),
-         JERR_BAD_PROGRESSION},
+            JERR_BAD_PROGRESSION},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -108,7 +114,8 @@ TEST(JpegDecoder, FatalErrorsGiveLibjpegsMessageNumber) {
 }
 
 // The TIFF block of an APP1 "Exif" segment: IFD0 holds an unrelated tag, then the orientation.
-TBytes Exif(int orientation, bool bigEndian, std::uint32_t ifdOffset = 8, int entryCount = 2) {
+TBytes Exif(int orientation, bool bigEndian, std::uint32_t ifdOffset = 8, int entryCount = 2)
+{
     TBytes bytes{'E', 'x', 'i', 'f', 0, 0};
     const auto put = [&](std::uint32_t value, int size) {
         for (int i = 0; i < size; ++i) {
@@ -121,13 +128,14 @@ TBytes Exif(int orientation, bool bigEndian, std::uint32_t ifdOffset = 8, int en
     put(42, 2);
     put(ifdOffset, 4);
     put(static_cast<std::uint32_t>(entryCount), 2);
-    put(0x010F, 2), put(2, 2), put(4, 4), put(0x41424300, 4);  // Make: "ABC"
+    put(0x010F, 2), put(2, 2), put(4, 4), put(0x41424300, 4); // Make: "ABC"
     put(0x0112, 2), put(3, 2), put(1, 4), put(static_cast<std::uint32_t>(orientation), 2), put(0, 2);
-    put(0, 4);  // no further IFD
+    put(0, 4); // no further IFD
     return bytes;
 }
 
-TEST(JpegDecoder, ExifOrientationTurnsThePhotoUpright) {
+TEST(JpegDecoder, ExifOrientationTurnsThePhotoUpright)
+{
     // Stored: 32 x 16, red | green over blue | white. Each row gives the colour of the upright
     // picture's top-left, top-right, bottom-left and bottom-right quarter.
     const struct {
@@ -150,7 +158,8 @@ TEST(JpegDecoder, ExifOrientationTurnsThePhotoUpright) {
         {"orientation 9", Exif(9, false), {32, 16}, {kRed, kGreen, kBlue, kWhite}},
         {"IFD beyond the segment", Exif(6, false, 5000), {32, 16}, {kRed, kGreen, kBlue, kWhite}},
         {"IFD entries beyond the segment", Exif(6, true, 8, 0x7FFF), {16, 32}, {kBlue, kRed, kWhite, kGreen}},
-        {"cut inside the header", TBytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42}, {32, 16}, {kRed, kGreen, kBlue, kWhite}},
+        {"cut inside the header", TBytes{'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42}, {32, 16},
+            {kRed, kGreen, kBlue, kWhite}},
     };
     TempFolder folder;
     for (const auto& c : cases) {
@@ -168,7 +177,8 @@ TEST(JpegDecoder, ExifOrientationTurnsThePhotoUpright) {
     }
 }
 
-TEST(JpegDecoder, EveryColourSpaceShowsItsColours) {
+TEST(JpegDecoder, EveryColourSpaceShowsItsColours)
+{
     const struct {
         const char* name;
         TJpegOptions options;
@@ -181,7 +191,8 @@ TEST(JpegDecoder, EveryColourSpaceShowsItsColours) {
     TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "colours.jpg", EncodeJpeg(Quadrants(32, 16), c.options)));
+        const auto graphic =
+            vcl::LoadGraphicFromFile(WriteBytes(folder / "colours.jpg", EncodeJpeg(Quadrants(32, 16), c.options)));
         const QImage shown = Upright(*graphic);
         const QPoint centres[4] = {{8, 4}, {24, 4}, {8, 12}, {24, 12}};
         for (int q = 0; q < 4; ++q)

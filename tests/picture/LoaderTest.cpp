@@ -12,8 +12,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +22,8 @@
 namespace glowra::test {
 namespace {
 
-TEST(PictureLoader, UnknownExtensionsAreRefusedBeforeTheFileIsOpened) {
+TEST(PictureLoader, UnknownExtensionsAreRefusedBeforeTheFileIsOpened)
+{
     // None of these files exist: the extension alone decides, so no "Cannot open file".
     const struct {
         const char* path;
@@ -32,7 +33,7 @@ TEST(PictureLoader, UnknownExtensionsAreRefusedBeforeTheFileIsOpened) {
         {"/nonexistent/ARROW.CUR", "CUR"},
         {"/nonexistent/readme", ""},
         {"/nonexistent/trailing.", ""},
-        {"/nonexistent/album.jpg/readme", ""},   // the dot of a folder is not the file's
+        {"/nonexistent/album.jpg/readme", ""}, // the dot of a folder is not the file's
         {"/nonexistent/photo.jpg.gz", "gz"},
         {"/nonexistent/picture.png", "png"},
         {"/nonexistent/drawing.emz", "emz"},
@@ -45,7 +46,8 @@ TEST(PictureLoader, UnknownExtensionsAreRefusedBeforeTheFileIsOpened) {
     }
 }
 
-TEST(PictureLoader, KnownExtensionsInAnyCaseReachTheirDecoder) {
+TEST(PictureLoader, KnownExtensionsInAnyCaseReachTheirDecoder)
+{
     TempFolder folder;
     QImage red(4, 2, QImage::Format_RGB32);
     red.fill(QColor(Qt::red));
@@ -65,36 +67,40 @@ TEST(PictureLoader, KnownExtensionsInAnyCaseReachTheirDecoder) {
     EXPECT_THROW(vcl::LoadGraphicFromFile(WriteBytes(folder / "g.JPEG", garbage)), vcl::EJPEG);
 }
 
-TEST(PictureLoader, FilesThatCannotBeOpenedGiveThePathAsGiven) {
+TEST(PictureLoader, FilesThatCannotBeOpenedGiveThePathAsGiven)
+{
     TempFolder folder;
     // Only regular files are pictures: a folder, a device and a pipe (which must not block the
     // slide show waiting for a writer) cannot be opened as one.
     std::filesystem::create_directory(folder / "folder.bmp");
     std::filesystem::create_symlink("/dev/null", folder / "device.bmp");
     ASSERT_EQ(::mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
-    for (const std::string& path : {folder / "missing.jpg", std::string("missing-relative.ico"),
-                                   folder / "folder.bmp", folder / "device.bmp", folder / "pipe.jpg"}) {
+    for (const std::string& path : {folder / "missing.jpg", std::string("missing-relative.ico"), folder / "folder.bmp",
+             folder / "device.bmp", folder / "pipe.jpg"}) {
         SCOPED_TRACE(path);
         EXPECT_THROW(vcl::LoadGraphicFromFile(path), vcl::EFOpenError);
         EXPECT_EQ(LoadMessage(path), "Cannot open file " + path);
     }
 }
 
-TEST(PictureLoader, UnreadableFileCannotBeOpened) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, which reads files without permission";
+TEST(PictureLoader, UnreadableFileCannotBeOpened)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root, which reads files without permission";
     TempFolder folder;
     const std::string path = WriteBytes(folder / "locked.bmp", TBytes(100, 0));
     std::filesystem::permissions(path, std::filesystem::perms::none);
     EXPECT_EQ(LoadMessage(path), "Cannot open file " + path);
 }
 
-TBytes ToBytes(const crafted::Bytes& bytes) {
+TBytes ToBytes(const crafted::Bytes& bytes)
+{
     return TBytes(bytes.begin(), bytes.end());
 }
 
 // The message a load gives within this budget, and how long it took.
-std::pair<std::string, std::chrono::milliseconds> TimedLoad(const std::string& path, const vcl::picture::TBudget& budget) {
+std::pair<std::string, std::chrono::milliseconds> TimedLoad(
+    const std::string& path, const vcl::picture::TBudget& budget)
+{
     const auto start = std::chrono::steady_clock::now();
     std::string message = "(loaded)";
     try {
@@ -111,7 +117,8 @@ const std::string kTooMuchWork = "JPEG error #" + std::to_string(JERR_IMAGE_TOO_
 
 // A kilobyte that declares a picture of a quarter of a gigapixel: decoding it whole takes seconds
 // and a gigabyte, so the decode gives up at its time limit with the format's message.
-TEST(PictureLoader, CraftedPicturesAreRefusedAtTheTimeLimit) {
+TEST(PictureLoader, CraftedPicturesAreRefusedAtTheTimeLimit)
+{
     TempFolder folder;
     const struct {
         const char* name;
@@ -125,14 +132,16 @@ TEST(PictureLoader, CraftedPicturesAreRefusedAtTheTimeLimit) {
     constexpr std::chrono::milliseconds kLimit{150};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto [message, took] = TimedLoad(WriteBytes(folder / c.name, c.bytes), vcl::picture::TBudget::Within(kLimit));
+        const auto [message, took] =
+            TimedLoad(WriteBytes(folder / c.name, c.bytes), vcl::picture::TBudget::Within(kLimit));
         EXPECT_EQ(message, c.message);
         // A row or a piece of the file past the limit at most; the whole picture would take seconds.
         EXPECT_LT(took, kLimit + std::chrono::milliseconds(850));
     }
 }
 
-TEST(PictureLoader, ADecodeNobodyWantsStopsAtOnce) {
+TEST(PictureLoader, ADecodeNobodyWantsStopsAtOnce)
+{
     TempFolder folder;
     const std::string path = WriteBytes(folder / "cut-short.jpg", ToBytes(crafted::CutShortJpeg(16384, 16384)));
     const std::atomic<bool> cancelled{true};
@@ -143,7 +152,8 @@ TEST(PictureLoader, ADecodeNobodyWantsStopsAtOnce) {
 
 // A file larger than its format can need is refused before it is read; a photo is read as the
 // decoder goes, so only its first bytes are. The files are sparse: they take no disk.
-TEST(PictureLoader, OversizedFilesAreRefusedWithoutBeingRead) {
+TEST(PictureLoader, OversizedFilesAreRefusedWithoutBeingRead)
+{
     TempFolder folder;
     constexpr off_t kThreeGigabytes = off_t{3} << 30;
     const struct {

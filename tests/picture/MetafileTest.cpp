@@ -19,42 +19,42 @@ namespace {
 
 constexpr QRgb kBackground = 0xFF203040u;
 constexpr QRgb kRed = 0xFFFF0000u;
-constexpr std::uint32_t kRedColorRef = 0x000000FF;  // COLORREF: red in the low byte
+constexpr std::uint32_t kRedColorRef = 0x000000FF; // COLORREF: red in the low byte
 const std::string kInvalid = "Metafile is not valid";
 
 // An enhanced metafile: the header, the records given, the end-of-file record.
 struct TEmf {
     std::int32_t bounds[4] = {0, 0, 999, 499};
-    std::int32_t frame[4] = {0, 0, 10000, 5000};  // 100 x 50 mm
-    std::int32_t device[2] = {1000, 1000};         // 10 device units a millimetre
+    std::int32_t frame[4] = {0, 0, 10000, 5000}; // 100 x 50 mm
+    std::int32_t device[2] = {1000, 1000}; // 10 device units a millimetre
     std::int32_t millimetres[2] = {100, 100};
     std::uint16_t handles = 2;
     TByteWriter records;
     std::uint32_t count = 0;
 
-    TEmf& Record(std::uint32_t type, std::initializer_list<std::int32_t> fields) {
+    TEmf& Record(std::uint32_t type, std::initializer_list<std::int32_t> fields)
+    {
         records.U32(type).U32(static_cast<std::uint32_t>(8 + 4 * fields.size()));
-        for (std::int32_t f : fields)
-            records.I32(f);
+        for (std::int32_t f : fields) records.I32(f);
         ++count;
         return *this;
     }
     // A red brush, no pen, and a filled rectangle in logical units.
-    TEmf& RedRectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
-        Record(39, {1, 0, static_cast<std::int32_t>(kRedColorRef), 0});  // CREATEBRUSHINDIRECT
-        Record(37, {1});                                                  // SELECTOBJECT
-        Record(37, {static_cast<std::int32_t>(0x80000008u)});             // SELECTOBJECT NULL_PEN
-        return Record(43, {left, top, right, bottom});                    // RECTANGLE
+    TEmf& RedRectangle(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+    {
+        Record(39, {1, 0, static_cast<std::int32_t>(kRedColorRef), 0}); // CREATEBRUSHINDIRECT
+        Record(37, {1}); // SELECTOBJECT
+        Record(37, {static_cast<std::int32_t>(0x80000008u)}); // SELECTOBJECT NULL_PEN
+        return Record(43, {left, top, right, bottom}); // RECTANGLE
     }
-    TBytes Bytes() const {
+    TBytes Bytes() const
+    {
         TByteWriter file;
         const TBytes body = records.Bytes();
         const std::uint32_t size = 108 + static_cast<std::uint32_t>(body.size()) + 20;
         file.U32(1).U32(108);
-        for (std::int32_t v : bounds)
-            file.I32(v);
-        for (std::int32_t v : frame)
-            file.I32(v);
+        for (std::int32_t v : bounds) file.I32(v);
+        for (std::int32_t v : frame) file.I32(v);
         file.U32(0x464D4520).U32(0x10000).U32(size).U32(count + 2).U16(handles).U16(0);
         file.U32(0).U32(0).U32(0).I32(device[0]).I32(device[1]).I32(millimetres[0]).I32(millimetres[1]);
         file.U32(0).U32(0).U32(0).U32(millimetres[0] * 1000).U32(millimetres[1] * 1000);
@@ -68,32 +68,33 @@ struct TEmf {
 // shows the extent that the records cover, so the drawings span the box with a hollow rectangle.
 struct TWmf {
     std::int16_t box[4] = {0, 0, 1000, 500};
-    std::uint16_t unitsPerInch = 1000;  // 1 x 0.5 inch
+    std::uint16_t unitsPerInch = 1000; // 1 x 0.5 inch
     TByteWriter records;
 
-    TWmf& Record(std::uint16_t function, std::initializer_list<std::int16_t> params) {
+    TWmf& Record(std::uint16_t function, std::initializer_list<std::int16_t> params)
+    {
         records.U32(static_cast<std::uint32_t>(3 + params.size())).U16(function);
-        for (std::int16_t p : params)
-            records.U16(static_cast<std::uint16_t>(p));
+        for (std::int16_t p : params) records.U16(static_cast<std::uint16_t>(p));
         return *this;
     }
-    TWmf& RedRectangle(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom) {
-        Record(0x020B, {box[1], box[0]});                                   // SETWINDOWORG
+    TWmf& RedRectangle(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom)
+    {
+        Record(0x020B, {box[1], box[0]}); // SETWINDOWORG
         Record(0x020C, {static_cast<std::int16_t>(box[3] - box[1]), static_cast<std::int16_t>(box[2] - box[0])});
-        Record(0x02FA, {5, 0, 0, 0, 0});                                    // CREATEPENINDIRECT PS_NULL
-        Record(0x012D, {0});                                                // SELECTOBJECT
-        Record(0x02FC, {1, 0, 0, 0});                                       // CREATEBRUSHINDIRECT BS_NULL
+        Record(0x02FA, {5, 0, 0, 0, 0}); // CREATEPENINDIRECT PS_NULL
+        Record(0x012D, {0}); // SELECTOBJECT
+        Record(0x02FC, {1, 0, 0, 0}); // CREATEBRUSHINDIRECT BS_NULL
         Record(0x012D, {1});
-        Record(0x041B, {box[3], box[2], box[1], box[0]});                   // RECTANGLE
-        Record(0x02FC, {0, 0x00FF, 0, 0});                                  // CREATEBRUSHINDIRECT red
+        Record(0x041B, {box[3], box[2], box[1], box[0]}); // RECTANGLE
+        Record(0x02FC, {0, 0x00FF, 0, 0}); // CREATEBRUSHINDIRECT red
         Record(0x012D, {2});
         return Record(0x041B, {bottom, right, top, left});
     }
-    TBytes Bytes() const {
+    TBytes Bytes() const
+    {
         TByteWriter placeable;
         placeable.U32(0x9AC6CDD7).U16(0);
-        for (std::int16_t v : box)
-            placeable.U16(static_cast<std::uint16_t>(v));
+        for (std::int16_t v : box) placeable.U16(static_cast<std::uint16_t>(v));
         placeable.U16(unitsPerInch).U32(0);
         const TBytes head = placeable.Bytes();
         std::uint16_t checksum = 0;
@@ -107,28 +108,32 @@ struct TWmf {
     }
 };
 
-TBytes Truncated(TBytes bytes, std::size_t size) {
+TBytes Truncated(TBytes bytes, std::size_t size)
+{
     bytes.resize(size);
     return bytes;
 }
 
-QImage Draw(const TBytes& bytes, QSize area, double dpi = 96) {
+QImage Draw(const TBytes& bytes, QSize area, double dpi = 96)
+{
     const auto graphic = vcl::picture::DecodeMetafile(bytes, dpi);
     return Render(*graphic, area, QRect(QPoint(0, 0), area), kBackground);
 }
 
-TEST(MetafileRecognition, ContentDecidesWhateverTheExtension) {
+TEST(MetafileRecognition, ContentDecidesWhateverTheExtension)
+{
     TempFolder folder;
     const TBytes emf = TEmf().RedRectangle(0, 0, 500, 500).Bytes();
     const TBytes wmf = TWmf().RedRectangle(0, 0, 500, 500).Bytes();
     for (const auto& [name, bytes] : {std::pair{"enhanced.wmf", emf}, std::pair{"placeable.EMF", wmf},
-                                      std::pair{"enhanced.Emf", emf}, std::pair{"placeable.wmf", wmf}}) {
+             std::pair{"enhanced.Emf", emf}, std::pair{"placeable.wmf", wmf}}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(LoadMessage(WriteBytes(folder / name, bytes)), "");
     }
 }
 
-TEST(MetafileRecognition, EverythingElseIsNotAValidMetafile) {
+TEST(MetafileRecognition, EverythingElseIsNotAValidMetafile)
+{
     const TBytes emf = TEmf().Bytes();
     const TBytes wmf = TWmf().Bytes();
     // The old-style metafile of the placeable one, without its placeable header.
@@ -170,11 +175,12 @@ TEST(MetafileRecognition, EverythingElseIsNotAValidMetafile) {
     }
 }
 
-TEST(MetafileSize, FromTheFrameOrTheBoundingBoxAtTheResolution) {
-    TWmf negative;  // bottom above top, as some writers store it
+TEST(MetafileSize, FromTheFrameOrTheBoundingBoxAtTheResolution)
+{
+    TWmf negative; // bottom above top, as some writers store it
     negative.box[1] = 500;
     negative.box[3] = 0;
-    TWmf offset;  // only the box's size counts, not where it lies
+    TWmf offset; // only the box's size counts, not where it lies
     offset.box[0] = -3000;
     offset.box[2] = -2000;
     offset.unitsPerInch = 2000;
@@ -204,7 +210,8 @@ TEST(MetafileSize, FromTheFrameOrTheBoundingBoxAtTheResolution) {
     }
 }
 
-TEST(MetafileSize, LoadingWithoutAScreenTakesTheUsualResolution) {
+TEST(MetafileSize, LoadingWithoutAScreenTakesTheUsualResolution)
+{
     // No GUI application runs in this test program: the loader falls back to 96 dots per inch.
     TempFolder folder;
     const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "drawing.emf", TEmf().Bytes()));
@@ -213,16 +220,19 @@ TEST(MetafileSize, LoadingWithoutAScreenTakesTheUsualResolution) {
 
 // The left half of the picture is red, the right half shows the background through: for each
 // kind, the drawing is stretched over the area and has no background of its own.
-void ExpectLeftHalfRed(const QImage& shown) {
+void ExpectLeftHalfRed(const QImage& shown)
+{
     const int w = shown.width();
     const int h = shown.height();
     for (const QPoint p : {QPoint(w / 8, h / 8), QPoint(w * 3 / 8, h / 2), QPoint(w / 8, h * 7 / 8)})
-        EXPECT_TRUE(Near(shown.pixel(p), kRed, 8)) << "at " << p.x() << "," << p.y() << ": " << std::hex << shown.pixel(p);
+        EXPECT_TRUE(Near(shown.pixel(p), kRed, 8))
+            << "at " << p.x() << "," << p.y() << ": " << std::hex << shown.pixel(p);
     for (const QPoint p : {QPoint(w * 5 / 8, h / 8), QPoint(w * 7 / 8, h / 2), QPoint(w * 7 / 8, h * 7 / 8)})
         EXPECT_EQ(shown.pixel(p), kBackground) << "at " << p.x() << "," << p.y();
 }
 
-TEST(MetafilePlaying, StretchedOverTheAreaOnATransparentBackground) {
+TEST(MetafilePlaying, StretchedOverTheAreaOnATransparentBackground)
+{
     const TBytes emf = TEmf().RedRectangle(0, 0, 500, 500).Bytes();
     const TBytes wmf = TWmf().RedRectangle(0, 0, 500, 500).Bytes();
     for (const auto& [what, bytes] : {std::pair{"enhanced", emf}, std::pair{"placeable", wmf}}) {
@@ -233,7 +243,8 @@ TEST(MetafilePlaying, StretchedOverTheAreaOnATransparentBackground) {
     }
 }
 
-TEST(MetafilePlaying, PlayedAnewForEachSizeNotScaledAsPixels) {
+TEST(MetafilePlaying, PlayedAnewForEachSizeNotScaledAsPixels)
+{
     const auto graphic = vcl::picture::DecodeMetafile(TEmf().RedRectangle(0, 0, 500, 500).Bytes(), 96);
     // A small playing first: pixels scaled up from it would blur the edge over many pixels.
     Render(*graphic, QSize(8, 4), QRect(0, 0, 8, 4), kBackground);
@@ -246,14 +257,15 @@ TEST(MetafilePlaying, PlayedAnewForEachSizeNotScaledAsPixels) {
     }
 }
 
-TEST(MetafilePlaying, EdgesAreSmoothed) {
+TEST(MetafilePlaying, EdgesAreSmoothed)
+{
     // A triangle: along its slanted side some pixels are between red and the background.
     TEmf emf;
     emf.Record(39, {1, 0, static_cast<std::int32_t>(kRedColorRef), 0}).Record(37, {1});
     emf.Record(37, {static_cast<std::int32_t>(0x80000008u)});
-    emf.Record(86, {0, 0, 999, 499, 3, 0x00000000, 0x01F30000, 0x01F303E7});  // POLYGON16 (0,0) (999,499) (0,499)
+    emf.Record(86, {0, 0, 999, 499, 3, 0x00000000, 0x01F30000, 0x01F303E7}); // POLYGON16 (0,0) (999,499) (0,499)
     TWmf wmf;
-    wmf.RedRectangle(0, 0, 0, 0).Record(0x0324, {3, 0, 0, 1000, 500, 0, 500});  // POLYGON
+    wmf.RedRectangle(0, 0, 0, 0).Record(0x0324, {3, 0, 0, 1000, 500, 0, 500}); // POLYGON
     for (const auto& [what, bytes] : {std::pair{"enhanced", emf.Bytes()}, std::pair{"placeable", wmf.Bytes()}}) {
         SCOPED_TRACE(what);
         const QImage shown = Draw(bytes, QSize(200, 100));
@@ -265,7 +277,8 @@ TEST(MetafilePlaying, EdgesAreSmoothed) {
     }
 }
 
-TEST(MetafilePlaying, ConverterFaultsAreMended) {
+TEST(MetafilePlaying, ConverterFaultsAreMended)
+{
     // The header's bounds cover only the drawing (the left half); the frame is the picture.
     TEmf boundsOfTheDrawing;
     boundsOfTheDrawing.bounds[2] = 499;
@@ -283,26 +296,26 @@ TEST(MetafilePlaying, ConverterFaultsAreMended) {
     const struct {
         const char* what;
         TEmf& emf;
-    } cases[] = {{"bounds of the drawing", boundsOfTheDrawing},
-                 {"window extent only", windowOnly},
-                 {"zero extent", zeroExtent},
-                 {"empty bounds", emptyBounds}};
+    } cases[] = {{"bounds of the drawing", boundsOfTheDrawing}, {"window extent only", windowOnly},
+        {"zero extent", zeroExtent}, {"empty bounds", emptyBounds}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ExpectLeftHalfRed(Draw(c.emf.Bytes(), QSize(200, 100)));
     }
 }
 
-TEST(MetafilePlaying, ShapesBeforeAnyBrushIsChosenAreFilledWhite) {
+TEST(MetafilePlaying, ShapesBeforeAnyBrushIsChosenAreFilledWhite)
+{
     TEmf emf;
-    emf.Record(37, {static_cast<std::int32_t>(0x80000008u)});  // SELECTOBJECT NULL_PEN
-    emf.Record(43, {0, 0, 500, 500});                          // RECTANGLE with the brush the file starts with
+    emf.Record(37, {static_cast<std::int32_t>(0x80000008u)}); // SELECTOBJECT NULL_PEN
+    emf.Record(43, {0, 0, 500, 500}); // RECTANGLE with the brush the file starts with
     const QImage shown = Draw(emf.Bytes(), QSize(200, 100));
     EXPECT_TRUE(Near(shown.pixel(50, 50), 0xFFFFFFFFu, 8)) << std::hex << shown.pixel(50, 50);
     EXPECT_EQ(shown.pixel(150, 50), kBackground);
 }
 
-TEST(MetafilePlaying, EmfPlusOnlyDrawingIsShown) {
+TEST(MetafilePlaying, EmfPlusOnlyDrawingIsShown)
+{
     // EMF+ records in comments, after an EMF+ header that says no plain records follow.
     const auto emfPlus = [] {
         TEmf emf;
@@ -312,33 +325,34 @@ TEST(MetafilePlaying, EmfPlusOnlyDrawingIsShown) {
     // A solid red FillRects over the left half.
     TEmf colour = emfPlus();
     colour.Record(70, {32, 0x2B464D45, static_cast<std::int32_t>(0xC000400A), 28, 16,
-                       static_cast<std::int32_t>(0xFFFF0000u), 1, 0x00000000, 0x01F401F4});
+                          static_cast<std::int32_t>(0xFFFF0000u), 1, 0x00000000, 0x01F401F4});
     // A red brush object, a world transform halving x, and the whole frame filled with the brush.
     TEmf transformed = emfPlus();
     transformed.Record(70, {28, 0x2B464D45, 0x01004008, 24, 12, static_cast<std::int32_t>(0xDBC01002), 0,
-                            static_cast<std::int32_t>(0xFFFF0000u)});
+                               static_cast<std::int32_t>(0xFFFF0000u)});
     transformed.Record(70, {40, 0x2B464D45, 0x0000402A, 36, 24, 0x3F000000, 0, 0, 0x3F800000, 0, 0});
     transformed.Record(70, {32, 0x2B464D45, 0x4000400A, 28, 16, 0, 1, 0x00000000, 0x01F403E8});
     for (const auto& [what, emf] : {std::pair{"colour", &colour}, std::pair{"brush and transform", &transformed}}) {
         SCOPED_TRACE(what);
-        emf->Record(70, {16, 0x2B464D45, 0x00004002, 12, 0});  // EMF+ end of file
+        emf->Record(70, {16, 0x2B464D45, 0x00004002, 12, 0}); // EMF+ end of file
         ExpectLeftHalfRed(Draw(emf->Bytes(), QSize(200, 100)));
     }
 }
 
-TEST(MetafileRobustness, BrokenRecordsEndOrSkipWithoutHarm) {
+TEST(MetafileRobustness, BrokenRecordsEndOrSkipWithoutHarm)
+{
     const TBytes whole = TEmf().RedRectangle(0, 0, 500, 500).Bytes();
     TEmf badHandle;
     badHandle.Record(39, {7, 0, static_cast<std::int32_t>(kRedColorRef), 0}).Record(37, {7});
     badHandle.RedRectangle(0, 0, 500, 500);
-    TEmf badCount;  // POLYGON16 claiming far more points than it holds
+    TEmf badCount; // POLYGON16 claiming far more points than it holds
     badCount.Record(86, {0, 0, 999, 499, 0x7FFFFFFF, 0}).RedRectangle(0, 0, 500, 500);
     TWmf wmfPastTheEnd;
     wmfPastTheEnd.RedRectangle(0, 0, 500, 500).records.U32(0x7FFFFFFF).U16(0x0324);
     const struct {
         const char* what;
         TBytes bytes;
-        bool red;  // the rectangle is still drawn
+        bool red; // the rectangle is still drawn
     } cases[] = {
         {"cut in the last record", Truncated(whole, whole.size() - 22), false},
         {"no end-of-file record", Truncated(whole, whole.size() - 20), true},
@@ -346,7 +360,8 @@ TEST(MetafileRobustness, BrokenRecordsEndOrSkipWithoutHarm) {
         {"record size not whole words", Patched(whole, 108 + 4, {23}), false},
         {"handle beyond the header's table", badHandle.Bytes(), true},
         {"point count past the record", badCount.Bytes(), true},
-        {"description far outside the file", Patched(TEmf().RedRectangle(0, 0, 500, 500).Bytes(), 60, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}), true},
+        {"description far outside the file",
+            Patched(TEmf().RedRectangle(0, 0, 500, 500).Bytes(), 60, {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}), true},
         {"old-style record past the end", wmfPastTheEnd.Bytes(), true},
     };
     for (const auto& c : cases) {
@@ -357,7 +372,8 @@ TEST(MetafileRobustness, BrokenRecordsEndOrSkipWithoutHarm) {
     }
 }
 
-TEST(MetafileRobustness, HugeAreasArePlayedAtABoundedSize) {
+TEST(MetafileRobustness, HugeAreasArePlayedAtABoundedSize)
+{
     const auto graphic = vcl::picture::DecodeMetafile(TEmf().RedRectangle(0, 0, 500, 500).Bytes(), 96);
     // 20000 x 20000 pixels would be 1.6 GB; the painter's clip shows the corner only.
     QImage corner(100, 100, QImage::Format_ARGB32);

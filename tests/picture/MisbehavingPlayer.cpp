@@ -45,33 +45,41 @@ int width = 0;
 int height = 0;
 std::uint32_t* pixels = nullptr;
 
-void Say(const void* word, std::size_t size) { [[maybe_unused]] const ssize_t n = ::write(kWordsFd, word, size); }
+void Say(const void* word, std::size_t size)
+{
+    [[maybe_unused]] const ssize_t n = ::write(kWordsFd, word, size);
+}
 
-void SayReady() {
+void SayReady()
+{
     const char word = kReady;
     Say(&word, 1);
 }
 
-void SayDone() {
+void SayDone()
+{
     const char word = kDone;
     Say(&word, 1);
 }
 
-void Fill(std::uint32_t colour, int rows) {
-    for (int i = 0; i < width * rows; ++i)
-        pixels[i] = colour;
+void Fill(std::uint32_t colour, int rows)
+{
+    for (int i = 0; i < width * rows; ++i) pixels[i] = colour;
 }
 
 // A library lost in its work: busy, not asleep.
-[[noreturn]] void Forever() {
+[[noreturn]] void Forever()
+{
     volatile unsigned long turn = 0;
-    for (;;)
-        turn = turn + 1;
+    for (;;) turn = turn + 1;
 }
 
 } // namespace
 
-int main() {
+// Letting an exception escape is one of its misdeeds.
+// NOLINTNEXTLINE(bugprone-exception-escape)
+int main()
+{
     bool open[kWatchedDescriptors] = {};
     bool null[kWatchedDescriptors] = {};
     struct stat devNull {};
@@ -79,13 +87,12 @@ int main() {
     for (int fd = 0; fd < kWatchedDescriptors; ++fd) {
         struct stat status {};
         open[fd] = ::fcntl(fd, F_GETFD) >= 0;
-        null[fd] = open[fd] && ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == devNull.st_rdev;
+        null[fd] =
+            open[fd] && ::fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == devNull.st_rdev;
     }
-    if (!EnterSandbox())
-        return 3;
+    if (!EnterSandbox()) return 3;
     const std::optional<TReceived> received = ReceiveRequest();
-    if (!received)
-        return 4;
+    if (!received) return 4;
     width = received->request.fitWidth;
     height = received->request.fitHeight;
     const std::string file(received->bytes.begin(), received->bytes.end());
@@ -94,18 +101,14 @@ int main() {
 
     const TSizes sizes{kSizes, width, height, width, height};
     Say(&sizes, sizeof sizes);
-    void* mapped = ::mmap(nullptr, static_cast<std::size_t>(width) * height * 4, PROT_READ | PROT_WRITE, MAP_SHARED,
-                          kPixelsFd, 0);
-    if (mapped == MAP_FAILED)
-        return 5;
+    void* mapped =
+        ::mmap(nullptr, static_cast<std::size_t>(width) * height * 4, PROT_READ | PROT_WRITE, MAP_SHARED, kPixelsFd, 0);
+    if (mapped == MAP_FAILED) return 5;
     pixels = static_cast<std::uint32_t*>(mapped);
 
-    if (misdeed == "abort-preparing")
-        std::abort();
-    if (misdeed == "throw-preparing")
-        throw std::runtime_error("a library's exception");
-    if (misdeed == "loop-preparing")
-        Forever();
+    if (misdeed == "abort-preparing") std::abort();
+    if (misdeed == "throw-preparing") throw std::runtime_error("a library's exception");
+    if (misdeed == "loop-preparing") Forever();
     SayReady();
     if (misdeed == "chatter") {
         for (int i = 0; i < 1000; ++i) {
@@ -124,14 +127,10 @@ int main() {
         }
     } else {
         Fill(kRed, height / 2);
-        if (misdeed == "abort-drawing")
-            std::abort();
-        if (misdeed == "loop-drawing")
-            Forever();
-        if (misdeed == "write-file")
-            ::open(argument.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (misdeed == "socket")
-            ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (misdeed == "abort-drawing") std::abort();
+        if (misdeed == "loop-drawing") Forever();
+        if (misdeed == "write-file") ::open(argument.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (misdeed == "socket") ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         // Reached only when the sandbox let the misdeed pass: the rest is drawn, to tell.
         Fill(kRed, height);
     }

@@ -44,9 +44,9 @@ enum class TJpegCoding {
 struct TJpegOptions {
     int quality = 100;
     TJpegCoding coding = TJpegCoding::Baseline;
-    bool gray = false;          // one component, the image's red channel
-    bool cmyk = false;          // the image's colours written as Adobe's inverted CMYK
-    TBytes app1{};              // an APP1 segment's payload, written when not empty
+    bool gray = false; // one component, the image's red channel
+    bool cmyk = false; // the image's colours written as Adobe's inverted CMYK
+    TBytes app1{}; // an APP1 segment's payload, written when not empty
 };
 
 // The bytes with values written over them from offset on.

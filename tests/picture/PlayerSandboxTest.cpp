@@ -37,7 +37,8 @@ constexpr QRgb kBlue = 0xFF0000FFu;
 const QSize kFit(64, 10);
 
 vcl::picture::TPlaying Misbehave(const std::string& misdeed, std::chrono::milliseconds prepare = 3000ms,
-                                 std::chrono::milliseconds draw = vcl::picture::kPlayTimeLimit) {
+    std::chrono::milliseconds draw = vcl::picture::kPlayTimeLimit)
+{
     const vcl::picture::TSealedBytes bytes(
         std::span(reinterpret_cast<const std::uint8_t*>(misdeed.data()), misdeed.size()));
     vcl::picture::TPlayRequest request;
@@ -48,14 +49,18 @@ vcl::picture::TPlaying Misbehave(const std::string& misdeed, std::chrono::millis
     return vcl::picture::PlayInPlayer(bytes, request);
 }
 
-int Signal(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
+int Signal(int status)
+{
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
 
-TEST(MetafilePlayer, WhateverEndsThePlayerTheMetafileRulesHold) {
+TEST(MetafilePlayer, WhateverEndsThePlayerTheMetafileRulesHold)
+{
     const struct {
         const char* misdeed;
-        bool prepared;    // the loader shows the picture, else "Metafile is not valid"
-        bool topHalfRed;  // what it drew before its end is kept
-        int signal;       // how it ended
+        bool prepared; // the loader shows the picture, else "Metafile is not valid"
+        bool topHalfRed; // what it drew before its end is kept
+        int signal; // how it ended
     } cases[] = {
         {"abort-preparing", false, false, SIGABRT},
         {"throw-preparing", false, false, SIGABRT},
@@ -72,11 +77,12 @@ TEST(MetafilePlayer, WhateverEndsThePlayerTheMetafileRulesHold) {
         EXPECT_EQ(Signal(playing.status), c.signal);
         ASSERT_EQ(playing.image.size(), kFit);
         EXPECT_EQ(playing.image.pixel(5, 2) == kRed, c.topHalfRed);
-        EXPECT_EQ(qAlpha(playing.image.pixel(5, 8)), 0);  // never drawn: transparent
+        EXPECT_EQ(qAlpha(playing.image.pixel(5, 8)), 0); // never drawn: transparent
     }
 }
 
-TEST(MetafilePlayer, TheFilterEndsAPlayerThatOpensAFileForWritingOrASocket) {
+TEST(MetafilePlayer, TheFilterEndsAPlayerThatOpensAFileForWritingOrASocket)
+{
     TempFolder folder;
     const std::string target = folder / "taken-over";
     for (const std::string& misdeed : {"write-file " + target, std::string("socket")}) {
@@ -85,12 +91,13 @@ TEST(MetafilePlayer, TheFilterEndsAPlayerThatOpensAFileForWritingOrASocket) {
         EXPECT_EQ(Signal(playing.status), SIGSYS);
         EXPECT_TRUE(playing.prepared);
         EXPECT_EQ(playing.image.pixel(5, 2), kRed);
-        EXPECT_EQ(qAlpha(playing.image.pixel(5, 8)), 0);  // the rest was never drawn
+        EXPECT_EQ(qAlpha(playing.image.pixel(5, 8)), 0); // the rest was never drawn
     }
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST(MetafilePlayer, NothingThePlayerPrintsReachesTheTerminal) {
+TEST(MetafilePlayer, NothingThePlayerPrintsReachesTheTerminal)
+{
     TempFolder folder;
     const std::string captured = folder / "terminal";
     std::fflush(stdout);
@@ -112,7 +119,8 @@ TEST(MetafilePlayer, NothingThePlayerPrintsReachesTheTerminal) {
     EXPECT_EQ(std::filesystem::file_size(captured), 0u);
 }
 
-TEST(MetafilePlayer, ThePlayerHoldsOnlyItsOwnDescriptors) {
+TEST(MetafilePlayer, ThePlayerHoldsOnlyItsOwnDescriptors)
+{
     // Descriptors this process leaves open across a program's start, as a library might.
     const int leakedFile = ::open("/etc/hostname", O_RDONLY);
     int leakedPair[2] = {-1, -1};
@@ -133,31 +141,32 @@ TEST(MetafilePlayer, ThePlayerHoldsOnlyItsOwnDescriptors) {
     EXPECT_EQ(null, "111" + std::string(kFit.width() - 3, '.'));
 }
 
-bool KernelHasLandlock() {
+bool KernelHasLandlock()
+{
     constexpr unsigned kVersion = 1U << 0;
     return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, kVersion) >= 1;
 }
 
-TEST(MetafilePlayer, ThePlayerReadsFontsButNotTheUsersFiles) {
+TEST(MetafilePlayer, ThePlayerReadsFontsButNotTheUsersFiles)
+{
     EXPECT_EQ(Misbehave("read /etc/fonts/fonts.conf").image.pixel(5, 5), kGreen);
     TempFolder folder;
     const std::string secret = WriteBytes(folder / "secret", {'x'});
     const QRgb seen = Misbehave("read " + secret).image.pixel(5, 5);
-    if (!KernelHasLandlock())
-        GTEST_SKIP() << "this kernel has no Landlock: the player's file system is not restricted";
+    if (!KernelHasLandlock()) GTEST_SKIP() << "this kernel has no Landlock: the player's file system is not restricted";
     EXPECT_EQ(seen, kBlue);
 }
 
 std::atomic<int> forks{0};
 
-TEST(MetafilePlayer, ShowingMetafilesNeverForksThisProcess) {
+TEST(MetafilePlayer, ShowingMetafilesNeverForksThisProcess)
+{
     // fork runs this handler before it forks; starting a program with posix_spawn does not.
     ::pthread_atfork([] { ++forks; }, nullptr, nullptr);
     const std::string corpus = GLOWRA_CORPUS_DIR;
-    const std::string files[] = {corpus + "/emf/valid/libuemf-test_libuemf_ref.emf",
-                                 corpus + "/wmf/valid/imagemagick-clock.wmf"};
-    if (!std::filesystem::exists(files[0]))
-        GTEST_SKIP() << "the shared picture corpus is not at " << corpus;
+    const std::string files[] = {
+        corpus + "/emf/valid/libuemf-test_libuemf_ref.emf", corpus + "/wmf/valid/imagemagick-clock.wmf"};
+    if (!std::filesystem::exists(files[0])) GTEST_SKIP() << "the shared picture corpus is not at " << corpus;
     for (const std::string& file : files) {
         const auto graphic = vcl::LoadGraphicFromFile(file);
         QImage canvas(300, 200, QImage::Format_ARGB32_Premultiplied);
@@ -167,8 +176,7 @@ TEST(MetafilePlayer, ShowingMetafilesNeverForksThisProcess) {
     EXPECT_EQ(forks.load(), 0);
     // The handler does see a fork.
     const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
+    if (child == 0) ::_exit(0);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(forks.load(), 1);
 }

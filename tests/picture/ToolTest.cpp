@@ -14,24 +14,23 @@ struct TRun {
     int status = -1;
 };
 
-TRun RunTool(const std::vector<std::string>& files) {
+TRun RunTool(const std::vector<std::string>& files)
+{
     std::string command = GLOWRA_PICTURE_TOOL;
-    for (const std::string& f : files)
-        command += " '" + f + "'";
+    for (const std::string& f : files) command += " '" + f + "'";
     command += " 2>/dev/null";
     TRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
+    if (pipe == nullptr) return run;
     char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-        run.output += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.output += buffer;
     const int status = ::pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
-TEST(PictureTool, PrintsSizeOrMessageForEachFile) {
+TEST(PictureTool, PrintsSizeOrMessageForEachFile)
+{
     TempFolder folder;
     const std::string photo = WriteBytes(folder / "photo.jpg", EncodeJpeg(QImage(40, 30, QImage::Format_RGB32)));
     const std::string bitmap = WriteBytes(folder / "bitmap.BMP", EncodeBmp24(QImage(3, 7, QImage::Format_RGB32)));
@@ -44,13 +43,14 @@ TEST(PictureTool, PrintsSizeOrMessageForEachFile) {
     EXPECT_EQ(good.status, 0);
 
     const TRun mixed = RunTool({photo, broken, missing, cursor});
-    EXPECT_EQ(mixed.output, photo + ": 40x30\n" + broken + ": Bitmap image is not valid\n" + missing +
-                                ": Cannot open file " + missing + "\n" + cursor +
-                                ": Unknown picture file extension (.cur)\n");
+    EXPECT_EQ(mixed.output, photo + ": 40x30\n" + broken + ": Bitmap image is not valid\n" + missing
+                                + ": Cannot open file " + missing + "\n" + cursor
+                                + ": Unknown picture file extension (.cur)\n");
     EXPECT_EQ(mixed.status, 1);
 }
 
-TEST(PictureTool, RendersEachPictureAsTheSlideShowDrawsIt) {
+TEST(PictureTool, RendersEachPictureAsTheSlideShowDrawsIt)
+{
     TempFolder folder;
     QImage red(40, 30, QImage::Format_RGB32);
     red.fill(Qt::red);
@@ -70,8 +70,8 @@ TEST(PictureTool, RendersEachPictureAsTheSlideShowDrawsIt) {
 
     // Drawing options without a folder, or a size that is not one, are a wrong command line.
     for (const std::vector<std::string>& wrong :
-         {std::vector<std::string>{"--size", "8x6", photo}, {"--render", out, "--size", "0x6", photo},
-          {"--render", out, "--background", "nocolour", photo}, {"--render", out}}) {
+        {std::vector<std::string>{"--size", "8x6", photo}, {"--render", out, "--size", "0x6", photo},
+            {"--render", out, "--background", "nocolour", photo}, {"--render", out}}) {
         SCOPED_TRACE(wrong[0] + " " + wrong[1]);
         EXPECT_EQ(RunTool(wrong).status, 2);
     }

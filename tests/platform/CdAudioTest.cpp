@@ -27,12 +27,11 @@ TEST(CdDriveList, EntriesNameDrivesDToGInOrder)
         {"", {}},
         {"/dev/sr1", {"/dev/sr1"}},
         {"/dev/sr1:/dev/sr0", {"/dev/sr1", "/dev/sr0"}},
-        {"::/dev/sr4", {"", "", "/dev/sr4"}},  // D and E without a drive
+        {"::/dev/sr4", {"", "", "/dev/sr4"}}, // D and E without a drive
         {"/dev/sr0:", {"/dev/sr0", ""}},
         {"a:b:c:d:e:f", {"a", "b", "c", "d"}},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(ParseCdDriveList(row.text), row.drives) << '"' << row.text << '"';
+    for (const auto& row : rows) EXPECT_EQ(ParseCdDriveList(row.text), row.drives) << '"' << row.text << '"';
 }
 
 TEST(CdDriveList, LettersDToGAnyCaseMapThroughTheMachinesDrives)
@@ -41,10 +40,9 @@ TEST(CdDriveList, LettersDToGAnyCaseMapThroughTheMachinesDrives)
     const struct {
         char letter;
         const char* device;
-    } rows[] = {{'d', "/dev/sr3"}, {'D', "/dev/sr3"}, {'e', ""}, {'F', "/dev/sr1"}, {'g', ""},
-                {'c', ""},         {'h', ""},         {'a', ""}, {'1', ""}};
-    for (const auto& row : rows)
-        EXPECT_EQ(CdDriveDevice(row.letter), row.device) << row.letter;
+    } rows[] = {{'d', "/dev/sr3"}, {'D', "/dev/sr3"}, {'e', ""}, {'F', "/dev/sr1"}, {'g', ""}, {'c', ""}, {'h', ""},
+        {'a', ""}, {'1', ""}};
+    for (const auto& row : rows) EXPECT_EQ(CdDriveDevice(row.letter), row.device) << row.letter;
 }
 
 TEST(CdDriveList, TheFakeTakesThePlaceOfTheMachinesDrivesWhileItLives)
@@ -62,8 +60,8 @@ TEST(CdAddress, MinutesSecondsAndFramesRoundTrip)
     const struct {
         int address;
         CdMsf msf;
-    } rows[] = {{0, {0, 0, 0}}, {150, {0, 2, 0}}, {74, {0, 0, 74}}, {75, {0, 1, 0}},
-                {4499, {0, 59, 74}}, {4500, {1, 0, 0}}, {FromMsf(79, 59, 74), {79, 59, 74}}};
+    } rows[] = {{0, {0, 0, 0}}, {150, {0, 2, 0}}, {74, {0, 0, 74}}, {75, {0, 1, 0}}, {4499, {0, 59, 74}},
+        {4500, {1, 0, 0}}, {FromMsf(79, 59, 74), {79, 59, 74}}};
     for (const auto& row : rows) {
         const CdMsf msf = ToMsf(row.address);
         EXPECT_EQ(std::tie(msf.minute, msf.second, msf.frame), std::tie(row.msf.minute, row.msf.second, row.msf.frame))
@@ -129,7 +127,7 @@ TEST(LinuxCdDevice, PathsThatAreNoCdDriveDoNotOpen)
         int error;
     } rows[] = {
         {folder / "missing", ENOENT},
-        {folder / "disc.iso", ENOTTY},  // a file answers no CD-ROM call
+        {folder / "disc.iso", ENOTTY}, // a file answers no CD-ROM call
         {folder.Path(), ENOTTY},
         {"/dev/null", ENOTTY},
         {"", ENODEV},
@@ -156,5 +154,5 @@ TEST(LinuxCdDevice, PathsThatAreNoCdDriveDoNotOpen)
     }
 }
 
-}  // namespace
-}  // namespace platform
+} // namespace
+} // namespace platform

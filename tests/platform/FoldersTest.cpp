@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 
 namespace platform {
 namespace {
@@ -33,7 +33,7 @@ TEST(JoinPath, AddsOneSeparatorEvenAtTheRoot)
 {
     EXPECT_EQ(JoinPath("/home/ann/Pictures", "a.jpg"), "/home/ann/Pictures/a.jpg");
     EXPECT_EQ(JoinPath("/", "a.jpg"), "//a.jpg");
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(stat(JoinPath("/", "etc").c_str(), &st), 0) << "Linux takes // as the root";
 }
 
@@ -58,9 +58,9 @@ TEST(MatchesPattern, WildcardsAndCase)
         {"*a*b", "abba", false},
         {"*", "anything", true},
         {"", "a", false},
-        {"*.jpg ", "cat.jpg", false},  // patterns are used as written, spaces included
+        {"*.jpg ", "cat.jpg", false}, // patterns are used as written, spaces included
         {" *.jpg", " cat.jpg", true},
-        {"caf\xc3\xa9.jpg", "CAF\xc3\xa9.JPG", true},  // bytes beyond ASCII compare exactly
+        {"caf\xc3\xa9.jpg", "CAF\xc3\xa9.JPG", true}, // bytes beyond ASCII compare exactly
         {"caf\xc3\xa9.jpg", "caf\xc3\x89.jpg", false},
     };
     for (const Row& row : rows)
@@ -70,7 +70,8 @@ TEST(MatchesPattern, WildcardsAndCase)
 TEST(NameOrderLess, CaseFoldedThenByteOrder)
 {
     // Letters fold to lower case, so "_" (between the two cases in ASCII) sorts before every letter.
-    const Names sorted = {"_.jpg", "apple.jpg", "Beach.bmp", "beach.bmp", "cat.JPG", "cat.jpg", "cats.jpg", "Z.jpg", "\xc3\xa9.jpg"};
+    const Names sorted = {
+        "_.jpg", "apple.jpg", "Beach.bmp", "beach.bmp", "cat.JPG", "cat.jpg", "cats.jpg", "Z.jpg", "\xc3\xa9.jpg"};
     for (size_t i = 0; i < sorted.size(); ++i)
         for (size_t j = 0; j < sorted.size(); ++j)
             EXPECT_EQ(NameOrderLess(sorted[i], sorted[j]), i < j) << sorted[i] << " vs " << sorted[j];
@@ -79,8 +80,7 @@ TEST(NameOrderLess, CaseFoldedThenByteOrder)
 TEST(ListFolder, SortsWithoutRegardToCase)
 {
     TempFolder folder;
-    for (const char* name : {"cat.JPG", "Beach.bmp", "apple.jpg"})
-        WriteFile(folder / name, "x");
+    for (const char* name : {"cat.JPG", "Beach.bmp", "apple.jpg"}) WriteFile(folder / name, "x");
     // The mask names .jpg first, yet the listing is in name order.
     EXPECT_EQ(List(folder.Path(), kPictureMask), (Names{"apple.jpg", "Beach.bmp", "cat.JPG"}));
 }
@@ -111,15 +111,14 @@ TEST(ListFolder, MaskPatternsAddTheirMatchesEachTime)
         const char* mask;
         Names expected;
     } rows[] = {
-        {"*.jpg;a*", {"a.jpg", "a.jpg"}},  // a file that two patterns match is listed twice
+        {"*.jpg;a*", {"a.jpg", "a.jpg"}}, // a file that two patterns match is listed twice
         {"*.jpg;*.jpg", {"a.jpg", "a.jpg"}},
         {"*.bmp;*.jpg", {"a.jpg", "b.bmp"}},
-        {"*.jpg;;", {"a.jpg"}},  // empty patterns match nothing
+        {"*.jpg;;", {"a.jpg"}}, // empty patterns match nothing
         {"", {}},
         {"*.gif", {}},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(List(folder.Path(), row.mask), row.expected) << "mask " << row.mask;
+    for (const auto& row : rows) EXPECT_EQ(List(folder.Path(), row.mask), row.expected) << "mask " << row.mask;
 }
 
 TEST(ListFolder, ErrorsCarryErrnoAndKeepTheOldListing)
@@ -150,7 +149,8 @@ TEST(ListFolder, HundredThousandFilesAreListedWholeInNameOrder)
     TempFolder folder;
     for (int i = 0; i < kFiles; ++i) {
         // Mixed case and a spread of names, so the sort has real work to do.
-        const std::string name = (i % 3 ? "Pic" : "pic") + std::to_string(i * 7919 % kFiles) + (i % 2 ? ".JPG" : ".jpg");
+        const std::string name =
+            (i % 3 ? "Pic" : "pic") + std::to_string(i * 7919 % kFiles) + (i % 2 ? ".JPG" : ".jpg");
         const int fd = open((folder / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
         close(fd);
@@ -158,13 +158,14 @@ TEST(ListFolder, HundredThousandFilesAreListedWholeInNameOrder)
     const Names names = List(folder.Path(), kPictureMask);
 
     EXPECT_EQ(names.size(), static_cast<size_t>(kFiles));
-    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return NameOrderLess(a, b); }));
+    EXPECT_TRUE(std::is_sorted(
+        names.begin(), names.end(), [](const std::string& a, const std::string& b) { return NameOrderLess(a, b); }));
 }
 
 TEST(ResolveFolder, GivesTheCanonicalAbsoluteForm)
 {
     TempFolder temp;
-    std::string base;  // the temp folder itself may sit behind a link
+    std::string base; // the temp folder itself may sit behind a link
     int error = 0;
     ASSERT_TRUE(ResolveFolder(temp.Path(), base, error));
     mkdir((temp / "pics").c_str(), 0755);
@@ -198,7 +199,7 @@ TEST(ResolveFolder, TakesARelativePathAgainstTheCurrentDirectory)
     std::string relative, viaParent, absolute;
     int error = 0;
     const bool ok = ResolveFolder("pics", relative, error) && ResolveFolder("pics/../pics/", viaParent, error)
-        && ResolveFolder(temp / "pics", absolute, error);
+                    && ResolveFolder(temp / "pics", absolute, error);
     ASSERT_EQ(chdir(previous.c_str()), 0);
     ASSERT_TRUE(ok);
     EXPECT_EQ(relative, absolute);
@@ -260,7 +261,7 @@ TEST(Folders, RefusedAccessIsAnErrorUnlessTheFolderCanBeEntered)
     TempFolder temp("glowra-test", "/tmp");
     chmod(temp.Path().c_str(), 0755);
     for (const auto& [name, mode] :
-         {std::pair{"no-search", 0600}, std::pair{"no-read", 0300}, std::pair{"closed", 0200}}) {
+        {std::pair{"no-search", 0600}, std::pair{"no-read", 0300}, std::pair{"closed", 0200}}) {
         ASSERT_EQ(mkdir((temp / name).c_str(), 0700), 0);
         WriteFile(temp / name + "/a.jpg", "x");
         if (test::RunningAsRoot()) {
@@ -272,5 +273,5 @@ TEST(Folders, RefusedAccessIsAnErrorUnlessTheFolderCanBeEntered)
     EXPECT_TRUE(test::RunChildTest("FoldersAsNobody.DISABLED_RefusedAccess", temp.Path(), output)) << output;
 }
 
-}  // namespace
-}  // namespace platform
+} // namespace
+} // namespace platform

@@ -11,8 +11,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <filesystem>
+#include <future>
 
 namespace platform {
 namespace {
@@ -33,8 +33,7 @@ public:
     explicit LockHolder(const std::string& name)
     {
         int report[2], release[2];
-        if (pipe(report) != 0 || pipe(release) != 0)
-            return;
+        if (pipe(report) != 0 || pipe(release) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             close(report[0]);
@@ -42,15 +41,14 @@ public:
             const char result = static_cast<char>(TakeInstanceLock(name));
             (void)!write(report[1], &result, 1);
             char byte;
-            (void)!read(release[0], &byte, 1);  // returns when the parent closes its end
+            (void)!read(release[0], &byte, 1); // returns when the parent closes its end
             _exit(0);
         }
         close(report[1]);
         close(release[0]);
         release_ = release[1];
         char byte;
-        if (read(report[0], &byte, 1) == 1)
-            result_ = static_cast<LockResult>(byte);
+        if (read(report[0], &byte, 1) == 1) result_ = static_cast<LockResult>(byte);
         close(report[0]);
     }
     ~LockHolder() { Release(); }
@@ -59,8 +57,7 @@ public:
 
     void Release()
     {
-        if (pid_ <= 0)
-            return;
+        if (pid_ <= 0) return;
         close(release_);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -142,8 +139,8 @@ TEST(InstanceLock, RuntimeDirOnlyWhenAbsoluteAFolderAndOurOwnAlone)
     const std::string missing = runtime / "missing", file = runtime / "file";
     const std::string groupWritable = runtime / "group", worldWritable = runtime / "world", sticky = runtime / "sticky";
     const std::string readable = runtime / "readable", others = runtime / "others";
-    for (const auto& [folder, mode] : {std::pair{groupWritable, 0770}, {worldWritable, 0777}, {sticky, 01777},
-             {readable, 0755}, {others, 0700}}) {
+    for (const auto& [folder, mode] :
+        {std::pair{groupWritable, 0770}, {worldWritable, 0777}, {sticky, 01777}, {readable, 0755}, {others, 0700}}) {
         ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
     }
@@ -152,7 +149,7 @@ TEST(InstanceLock, RuntimeDirOnlyWhenAbsoluteAFolderAndOurOwnAlone)
         std::string expected;
     } rows[] = {
         {runtime.Path().c_str(), runtime.Path()},
-        {readable.c_str(), readable},  // others may look in, not put anything there
+        {readable.c_str(), readable}, // others may look in, not put anything there
         {nullptr, privateFolder},
         {"", privateFolder},
         {"relative/run", privateFolder},
@@ -175,7 +172,7 @@ TEST(InstanceLock, RuntimeDirOnlyWhenAbsoluteAFolderAndOurOwnAlone)
         ScopedEnv env("XDG_RUNTIME_DIR", otherUsers.c_str());
         EXPECT_EQ(InstanceLockFolder(), privateFolder) << otherUsers << " belongs to another user";
     }
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(privateFolder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
@@ -190,26 +187,26 @@ TEST(InstanceLock, PrivateFolderMustBeOurOwn)
     test::WriteFile(temp / "file", "");
     mkdir((temp / "others").c_str(), 0700);
     // Only root can give a folder away.
-    const bool ownedByOther = test::RunningAsRoot() && chown((temp / "others").c_str(), test::kNobody, test::kNobody) == 0;
+    const bool ownedByOther =
+        test::RunningAsRoot() && chown((temp / "others").c_str(), test::kNobody, test::kNobody) == 0;
 
     const struct {
         const char* name;
         bool accepted;
     } rows[] = {
-        {"missing", true},  // created
+        {"missing", true}, // created
         {"own", true},
         {"open", false},
         {"link", false},
         {"file", false},
         {"missing-parent/folder", false},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(EnsurePrivateFolder(temp / row.name), row.accepted) << row.name;
+    for (const auto& row : rows) EXPECT_EQ(EnsurePrivateFolder(temp / row.name), row.accepted) << row.name;
     if (ownedByOther) {
         EXPECT_FALSE(EnsurePrivateFolder(temp / "others"));
     }
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat((temp / "missing").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -226,5 +223,5 @@ TEST(InstanceLock, StrictUmaskStillGivesAUsableFolder)
     EXPECT_TRUE(accepted);
 }
 
-}  // namespace
-}  // namespace platform
+} // namespace
+} // namespace platform

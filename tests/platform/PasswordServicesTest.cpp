@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PasswordServices.h"
 #include "platform/Modules.h"
+#include "platform/PasswordServices.h"
 
 namespace {
 
@@ -32,7 +32,10 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    static std::string Stand() { return std::getenv("GLOWRA_TEST_STAND_INS") ? std::getenv("GLOWRA_TEST_STAND_INS") : ""; }
+    static std::string Stand()
+    {
+        return std::getenv("GLOWRA_TEST_STAND_INS") ? std::getenv("GLOWRA_TEST_STAND_INS") : "";
+    }
 
     std::filesystem::path log_;
 };
@@ -50,7 +53,8 @@ TEST_F(PasswordServices, TheOtherFamilyAsksTheServiceEachTimeAfresh)
     if (stand == "refusing") {
         EXPECT_FALSE(platform::VerifyScreenSaverPassword(42));
         EXPECT_FALSE(platform::VerifyScreenSaverPassword(43));
-        EXPECT_EQ(Log(), "load PASSWORD.CPL\nverify 42\nunload PASSWORD.CPL\nload PASSWORD.CPL\nverify 43\nunload PASSWORD.CPL\n");
+        EXPECT_EQ(Log(),
+            "load PASSWORD.CPL\nverify 42\nunload PASSWORD.CPL\nload PASSWORD.CPL\nverify 43\nunload PASSWORD.CPL\n");
     } else if (stand == "allowing") {
         EXPECT_TRUE(platform::VerifyScreenSaverPassword(7));
         EXPECT_EQ(Log(), "load PASSWORD.CPL\nverify 7\nunload PASSWORD.CPL\n");
@@ -70,10 +74,8 @@ TEST_F(PasswordServices, TheChangeCallsTheServiceWhenItIsThereWhateverTheFamily)
     const std::string stand = Stand();
     if (stand == "refusing" || stand == "allowing")
         EXPECT_EQ(Log(), "load MPR.DLL\nchange SCRSAVE 6699\nunload MPR.DLL\n");
-    else if (stand == "without-entries")
-        EXPECT_EQ(Log(), "load MPR.DLL\nunload MPR.DLL\n");
-    else
-        EXPECT_EQ(Log(), "");
+    else if (stand == "without-entries") EXPECT_EQ(Log(), "load MPR.DLL\nunload MPR.DLL\n");
+    else EXPECT_EQ(Log(), "");
 }
 
 TEST(Version, RecordOfTheWrongSizeIsRefused)

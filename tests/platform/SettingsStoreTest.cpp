@@ -73,7 +73,7 @@ TEST(RegistryKey, FirstOpenCreatesFolderFileAndKey)
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(ReadFile(store), kEmptyStore);
     EXPECT_EQ(key->Query("Path"), std::nullopt);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(store.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
@@ -88,8 +88,7 @@ TEST(RegistryKey, FirstOpenCreatesFolderFileAndKey)
 Bytes Text(const std::string& s, bool terminated = true)
 {
     Bytes bytes(s.begin(), s.end());
-    if (terminated)
-        bytes.push_back(0);
+    if (terminated) bytes.push_back(0);
     return bytes;
 }
 
@@ -98,14 +97,15 @@ TEST(RegistryKey, EveryTypeRoundTrips)
     const struct {
         const char* name;
         RegistryValue value;
-        std::string line;  // as written in the file
+        std::string line; // as written in the file
     } rows[] = {
         {"Delay", {kRegSz, Text("5000")}, R"("Delay"="5000")"},
         {"Empty", {kRegSz, Text("")}, R"("Empty"="")"},
         {"Quoted", {kRegSz, Text(R"(C:\Pics\"best"\)")}, R"("Quoted"="C:\\Pics\\\"best\"\\")"},
         {R"(Na"me\)", {kRegSz, Text("x")}, R"("Na\"me\\"="x")"},
         {"", {kRegSz, Text("default")}, R"(@="default")"},
-        {"Utf8", {kRegSz, Text("/home/ann/Bilder/\xc3\xa9t\xc3\xa9")}, "\"Utf8\"=\"/home/ann/Bilder/\xc3\xa9t\xc3\xa9\""},
+        {"Utf8", {kRegSz, Text("/home/ann/Bilder/\xc3\xa9t\xc3\xa9")},
+            "\"Utf8\"=\"/home/ann/Bilder/\xc3\xa9t\xc3\xa9\""},
         // Texts that the quoted form cannot hold keep their bytes in hex.
         {"TwoLines", {kRegSz, Text("a\nb")}, R"("TwoLines"=hex(1):61,0a,62,00)"},
         {"NoZero", {kRegSz, Text("ab", false)}, R"("NoZero"=hex(1):61,62)"},
@@ -127,11 +127,11 @@ TEST(RegistryKey, EveryTypeRoundTrips)
         auto key = RegistryKey::OpenOrCreate(store, kKey);
         ASSERT_TRUE(key.has_value());
         ASSERT_TRUE(key->Set(row.name, row.value)) << row.name;
-        EXPECT_NE(ReadFile(store).find("\n" + row.line + "\n"), std::string::npos) << row.line << "\n" << ReadFile(store);
+        EXPECT_NE(ReadFile(store).find("\n" + row.line + "\n"), std::string::npos) << row.line << "\n"
+                                                                                   << ReadFile(store);
     }
     // Every value is still there after all the others were written, read by a fresh open.
-    for (const auto& row : rows)
-        EXPECT_EQ(QueryFresh(store, row.name), row.value) << row.line;
+    for (const auto& row : rows) EXPECT_EQ(QueryFresh(store, row.name), row.value) << row.line;
 }
 
 TEST(RegistryKey, LongHexDataIsWrappedAndReadBack)
@@ -139,8 +139,7 @@ TEST(RegistryKey, LongHexDataIsWrappedAndReadBack)
     TempFolder temp;
     const std::string store = temp / "registry.reg";
     RegistryValue value{kRegBinary, {}};
-    for (int i = 0; i < 300; ++i)
-        value.data.push_back(static_cast<unsigned char>(i));
+    for (int i = 0; i < 300; ++i) value.data.push_back(static_cast<unsigned char>(i));
     ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Blob", value));
 
     const std::string content = ReadFile(store);
@@ -156,52 +155,47 @@ TEST(RegistryKey, ReadsHandWrittenForms)
 {
     TempFolder temp;
     const std::string store = temp / "registry.reg";
-    WriteFile(store,
-              "REGEDIT4\r\n"
-              "\r\n"
-              "; written by hand\r\n"
-              "[hkey_local_machine\\GLOWRA]\r\n"
-              "  \"Spaced\" = \"a b\"  \r\n"
-              "\"Short\"=DWORD:12C\r\n"
-              "\"Upper\"=HEX(2):41,42 , 00\r\n"
-              "\"Wrapped\"=hex:01,02,\\\r\n"
-              "  03,04,\\\r\n"
-              "\t05\r\n"
-              "\"delay\"=\"1000\"\r\n"
-              "\"Delay\"=\"2000\"\r\n");
+    WriteFile(store, "REGEDIT4\r\n"
+                     "\r\n"
+                     "; written by hand\r\n"
+                     "[hkey_local_machine\\GLOWRA]\r\n"
+                     "  \"Spaced\" = \"a b\"  \r\n"
+                     "\"Short\"=DWORD:12C\r\n"
+                     "\"Upper\"=HEX(2):41,42 , 00\r\n"
+                     "\"Wrapped\"=hex:01,02,\\\r\n"
+                     "  03,04,\\\r\n"
+                     "\t05\r\n"
+                     "\"delay\"=\"1000\"\r\n"
+                     "\"Delay\"=\"2000\"\r\n");
     const struct {
         const char* name;
         RegistryValue value;
     } rows[] = {
-        {"Spaced", StringValue("a b")},
-        {"Short", {kRegDword, {0x2c, 0x01, 0, 0}}},
-        {"upper", {kRegExpandSz, Text("AB")}},
-        {"Wrapped", {kRegBinary, {1, 2, 3, 4, 5}}},
-        {"DELAY", StringValue("2000")},  // names ignore case; the later line wins
+        {"Spaced", StringValue("a b")}, {"Short", {kRegDword, {0x2c, 0x01, 0, 0}}},
+        {"upper", {kRegExpandSz, Text("AB")}}, {"Wrapped", {kRegBinary, {1, 2, 3, 4, 5}}},
+        {"DELAY", StringValue("2000")}, // names ignore case; the later line wins
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(QueryFresh(store, row.name), row.value) << row.name;
-    EXPECT_NE(ReadFile(store).find("; written by hand"), std::string::npos) << "a valid file is not rewritten by an open";
+    for (const auto& row : rows) EXPECT_EQ(QueryFresh(store, row.name), row.value) << row.name;
+    EXPECT_NE(ReadFile(store).find("; written by hand"), std::string::npos)
+        << "a valid file is not rewritten by an open";
 }
 
 TEST(RegistryKey, SetChangesOnlyItsOwnLine)
 {
     TempFolder temp;
     const std::string store = temp / "registry.reg";
-    const std::string head =
-        "REGEDIT4\n"
-        "\n"
-        "; comments stay\n"
-        "[HKEY_CURRENT_USER\\Other]\n"
-        "\"Delay\"=\"untouched\"\n"
-        "\"Blob\"=hex:01,\\\n"
-        "    02\n"
-        "\n"
-        "[HKEY_LOCAL_MACHINE\\Glowra]\n";
-    const std::string tail =
-        "\n"
-        "[HKEY_LOCAL_MACHINE\\Glowra\\Sub]\n"
-        "@=\"sub\"\n";
+    const std::string head = "REGEDIT4\n"
+                             "\n"
+                             "; comments stay\n"
+                             "[HKEY_CURRENT_USER\\Other]\n"
+                             "\"Delay\"=\"untouched\"\n"
+                             "\"Blob\"=hex:01,\\\n"
+                             "    02\n"
+                             "\n"
+                             "[HKEY_LOCAL_MACHINE\\Glowra]\n";
+    const std::string tail = "\n"
+                             "[HKEY_LOCAL_MACHINE\\Glowra\\Sub]\n"
+                             "@=\"sub\"\n";
     WriteFile(store, head + "\"Path\"=\"/old\"\n\"Delay\"=\"5000\"\n" + tail);
 
     auto key = RegistryKey::OpenOrCreate(store, kKey);
@@ -224,7 +218,7 @@ TEST(RegistryKey, NewKeyIsAddedAfterOtherSections)
 {
     TempFolder temp;
     const std::string store = temp / "registry.reg";
-    const std::string other = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Other]\n\"A\"=\"1\"";  // no final line break
+    const std::string other = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Other]\n\"A\"=\"1\""; // no final line break
     WriteFile(store, other);
     ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey));
     EXPECT_EQ(ReadFile(store), other + "\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\n");
@@ -238,13 +232,13 @@ TEST(RegistryKey, UnparsableFileIsMovedAsideNeverLost)
         "garbage",
         "\n\nREGEDIT4\n",
         "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n",
-        "REGEDIT4\n\"Delay\"=\"5000\"\n",  // a value outside any section
+        "REGEDIT4\n\"Delay\"=\"5000\"\n", // a value outside any section
         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=\"5000\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Path\"=\"C:\\Pics\"\n",  // a lone backslash
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Path\"=\"C:\\Pics\"\n", // a lone backslash
         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=\"5000\" trailing\n",
         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=dword:123456789\n",
         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=dword:\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex:01,02,\\\n",  // continued past the end
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex:01,02,\\\n", // continued past the end
         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex:1ff\n",
         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex(zz):00\n",
         "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex:01,,02\n",
@@ -323,10 +317,10 @@ TEST(RegistryKey, SetReplacesTheFileAtomically)
     const int oldFile = open(store.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(oldFile, 0);
     auto key = RegistryKey::OpenOrCreate(store, kKey);
-    for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(key->Set("Delay", StringValue(std::to_string(i))));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(key->Set("Delay", StringValue(std::to_string(i))));
 
-    struct stat old{}, now{};
+    struct stat old {
+    }, now{};
     ASSERT_EQ(fstat(oldFile, &old), 0);
     std::string oldContent(static_cast<size_t>(old.st_size), '\0');
     EXPECT_EQ(pread(oldFile, oldContent.data(), oldContent.size(), 0), old.st_size);
@@ -360,7 +354,7 @@ TEST(RegistryKey, LinkedStoreIsReplacedWhereItPointsAndStaysALink)
 {
     const struct {
         const char* name;
-        std::vector<std::pair<std::string, std::string>> links;  // link, what it names (relative to the folder)
+        std::vector<std::pair<std::string, std::string>> links; // link, what it names (relative to the folder)
         bool targetExists;
     } rows[] = {
         {"link to a store", {{"glowra/registry.reg", "../dotfiles/registry.reg"}}, true},
@@ -377,13 +371,12 @@ TEST(RegistryKey, LinkedStoreIsReplacedWhereItPointsAndStaysALink)
             const std::string named = target.front() == '@' ? temp.Path() + target.substr(1) : target;
             ASSERT_EQ(symlink(named.c_str(), (temp / link).c_str()), 0) << row.name;
         }
-        if (row.targetExists)
-            WriteFile(temp / "dotfiles/registry.reg", kEmptyStore);
+        if (row.targetExists) WriteFile(temp / "dotfiles/registry.reg", kEmptyStore);
         auto key = RegistryKey::OpenOrCreate(temp / "glowra/registry.reg", kKey);
         ASSERT_TRUE(key) << row.name;
         ASSERT_TRUE(key->Set("Path", StringValue("/p"))) << row.name;
         for (const auto& [link, target] : row.links) {
-            struct stat st{};
+            struct stat st {};
             ASSERT_EQ(lstat((temp / link).c_str(), &st), 0) << row.name;
             EXPECT_TRUE(S_ISLNK(st.st_mode)) << row.name << ": " << link << " is no longer a link";
         }
@@ -418,8 +411,8 @@ TEST(RegistryKey, NotARegularFileIsAStoreThatCannotBeOpened)
 {
     const struct {
         const char* name;
-        bool linked;   // the store is a link to it
-        bool socket;   // else a FIFO
+        bool linked; // the store is a link to it
+        bool socket; // else a FIFO
     } rows[] = {
         {"FIFO", false, false},
         {"link to a FIFO", true, false},
@@ -445,14 +438,14 @@ TEST(RegistryKey, NotARegularFileIsAStoreThatCannotBeOpened)
         }
         const auto namesBefore = FolderNames(temp.Path());
 
-        EXPECT_FALSE(WithoutBlockingOn<bool>(special, [&] { return RegistryKey::OpenOrCreate(store, kKey).has_value(); }))
-            << row.name;
+        EXPECT_FALSE(WithoutBlockingOn<bool>(special, [&] {
+            return RegistryKey::OpenOrCreate(store, kKey).has_value();
+        })) << row.name;
         EXPECT_EQ(FolderNames(temp.Path()), namesBefore) << row.name;
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(lstat(special.c_str(), &st), 0) << row.name;
         EXPECT_TRUE(row.socket ? S_ISSOCK(st.st_mode) : S_ISFIFO(st.st_mode)) << row.name << " was replaced";
-        if (listening >= 0)
-            close(listening);
+        if (listening >= 0) close(listening);
     }
 }
 
@@ -466,7 +459,7 @@ TEST(RegistryKey, StoreBecomingAFifoAfterTheOpenIsNeitherReadNorReplaced)
     ASSERT_EQ(mkfifo(store.c_str(), 0600), 0);
     EXPECT_EQ(WithoutBlockingOn<std::optional<RegistryValue>>(store, [&] { return key->Query("Path"); }), std::nullopt);
     EXPECT_FALSE(WithoutBlockingOn<bool>(store, [&] { return key->Set("Path", StringValue("/p")); }));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(store.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(FolderNames(temp.Path()), std::set<std::string>{"registry.reg"});
@@ -482,17 +475,20 @@ TEST(RegistryKey, ManyValuesAreSetInOneReplaceOrNotAtAll)
     const std::string before = ReadFile(store);
 
     // One bad name among them: none is written, not even those before it.
-    EXPECT_FALSE(key->Set({{"Path", StringValue("/new")}, {"Two\nLines", StringValue("x")}, {"Delay", StringValue("2000")}}));
+    EXPECT_FALSE(
+        key->Set({{"Path", StringValue("/new")}, {"Two\nLines", StringValue("x")}, {"Delay", StringValue("2000")}}));
     EXPECT_EQ(ReadFile(store), before);
 
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, temp.Path().c_str(), IN_MOVED_TO), 0);
-    ASSERT_TRUE(key->Set({{"Path", StringValue("/new")}, {"Delay", StringValue("2000")}, {"Frames", StringValue("0")}}));
+    ASSERT_TRUE(
+        key->Set({{"Path", StringValue("/new")}, {"Delay", StringValue("2000")}, {"Frames", StringValue("0")}}));
     int replaces = 0;
     alignas(inotify_event) char events[4096];
     for (ssize_t length; (length = read(watch, events, sizeof events)) > 0;)
-        for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(sizeof(inotify_event)) + reinterpret_cast<inotify_event*>(events + at)->len)
+        for (ssize_t at = 0; at < length;
+             at += static_cast<ssize_t>(sizeof(inotify_event)) + reinterpret_cast<inotify_event*>(events + at)->len)
             ++replaces;
     close(watch);
     EXPECT_EQ(replaces, 1);
@@ -533,7 +529,8 @@ TEST(RegistryKey, TemporaryFileOfAKilledSaveIsRemovedByTheNextSave)
     ASSERT_EQ(withLeftover.size(), 4u) << "no temporary file was left";
 
     ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Path", StringValue("/p")));
-    EXPECT_EQ(FolderNames(temp.Path()), (std::set<std::string>{".registry.reg.backup", "registry.reg", "registry.reg.corrupt"}));
+    EXPECT_EQ(FolderNames(temp.Path()),
+        (std::set<std::string>{".registry.reg.backup", "registry.reg", "registry.reg.corrupt"}));
     EXPECT_EQ(QueryFresh(store, "Path"), StringValue("/p"));
 }
 
@@ -575,7 +572,7 @@ TEST(RegistryKey, ReadOnlyStoreDoesNotOpen)
     const std::string valid = std::string(kEmptyStore) + "\"Path\"=\"/p\"\n";
     const struct {
         const char* name;
-        const char* content;  // nullptr: no file
+        const char* content; // nullptr: no file
         mode_t fileMode;
         mode_t folderMode;
     } rows[] = {
@@ -585,26 +582,25 @@ TEST(RegistryKey, ReadOnlyStoreDoesNotOpen)
         {"no file in a read-only folder", nullptr, 0, 0555},
     };
     for (const auto& row : rows) {
-        TempFolder temp("glowra-test", "/tmp");  // nobody must be able to reach it
+        TempFolder temp("glowra-test", "/tmp"); // nobody must be able to reach it
         chmod(temp.Path().c_str(), 0755);
         const std::string folder = temp / "glowra", store = folder + "/registry.reg";
         mkdir(folder.c_str(), 0755);
-        if (row.content)
-            WriteFile(store, row.content);
+        if (row.content) WriteFile(store, row.content);
         if (test::RunningAsRoot()) {
             ASSERT_EQ(chown(folder.c_str(), test::kNobody, test::kNobody), 0);
             if (row.content) {
                 ASSERT_EQ(chown(store.c_str(), test::kNobody, test::kNobody), 0);
             }
         }
-        if (row.content)
-            chmod(store.c_str(), row.fileMode);
+        if (row.content) chmod(store.c_str(), row.fileMode);
         chmod(folder.c_str(), row.folderMode);
         const auto namesBefore = FolderNames(folder);
 
         std::string output;
         EXPECT_TRUE(test::RunChildTest("RegistryKeyAsNobody.DISABLED_ReadOnlyStoreDoesNotOpen", store, output))
-            << row.name << "\n" << output;
+            << row.name << "\n"
+            << output;
         EXPECT_EQ(FolderNames(folder), namesBefore) << row.name;
         if (row.content) {
             EXPECT_EQ(ReadFile(store), row.content) << row.name;
@@ -612,5 +608,5 @@ TEST(RegistryKey, ReadOnlyStoreDoesNotOpen)
     }
 }
 
-}  // namespace
-}  // namespace platform
+} // namespace
+} // namespace platform

@@ -25,8 +25,8 @@ TEST(SamplePictureFolder, SitsBesideTheExecutablesFolder)
 TEST(SystemPictureFolder, PicksTheUsersPicturesWhenTheyExist)
 {
     const struct {
-        const char* userDirs;  // content of user-dirs.dirs; nullptr: no such file
-        const char* expected;  // below the home folder; "@TEMP@..." below the temp folder; nullptr: the samples
+        const char* userDirs; // content of user-dirs.dirs; nullptr: no such file
+        const char* expected; // below the home folder; "@TEMP@..." below the temp folder; nullptr: the samples
     } rows[] = {
         {nullptr, "/Pictures"},
         {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/Bilder"},
@@ -36,8 +36,8 @@ TEST(SystemPictureFolder, PicksTheUsersPicturesWhenTheyExist)
          "#XDG_PICTURES_DIR=\"$HOME/Pictures\"\n"
          "XDG_PICTURES_DIRS=\"$HOME/Pictures\"\n"
          "  XDG_PICTURES_DIR=\"$HOME/My Pictures\"\n",
-         "/My Pictures"},
-        {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/Bilder"},  // later line wins
+            "/My Pictures"},
+        {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "/Bilder"}, // later line wins
         {"XDG_PICTURES_DIR=\"$HOME/quote\\\"d\"\n", "/quote\"d"},
         {"XDG_PICTURES_DIR=\"$HOME\"\n", ""},
         // Forms that xdg-user-dirs never writes are ignored, leaving the default.
@@ -57,16 +57,15 @@ TEST(SystemPictureFolder, PicksTheUsersPicturesWhenTheyExist)
         std::filesystem::create_directories(temp / "absolute");
         if (row.userDirs) {
             std::string content = row.userDirs;
-            for (size_t at; (at = content.find("@TEMP@")) != std::string::npos;)
-                content.replace(at, 6, temp.Path());
+            for (size_t at; (at = content.find("@TEMP@")) != std::string::npos;) content.replace(at, 6, temp.Path());
             WriteFile(config + "/user-dirs.dirs", content);
         }
         ScopedEnv homeEnv("HOME", home.c_str());
         ScopedEnv configEnv("XDG_CONFIG_HOME", config.c_str());
 
-        const std::string expected = !row.expected ? SamplePictureFolder()
-            : row.expected[0] == '@'                ? temp.Path() + (row.expected + 6)
-                                                    : home + row.expected;
+        const std::string expected = !row.expected            ? SamplePictureFolder()
+                                     : row.expected[0] == '@' ? temp.Path() + (row.expected + 6)
+                                                              : home + row.expected;
         EXPECT_EQ(SystemPictureFolder(), expected) << (row.userDirs ? row.userDirs : "(no user-dirs.dirs)");
     }
 }
@@ -94,8 +93,7 @@ TEST(SystemPictureFolder, HasNoLengthLimit)
 {
     TempFolder temp;
     std::string deep = temp.Path();
-    for (int i = 0; i < 8; ++i)
-        deep += "/" + std::string(60, static_cast<char>('a' + i));
+    for (int i = 0; i < 8; ++i) deep += "/" + std::string(60, static_cast<char>('a' + i));
     std::filesystem::create_directories(deep + "/Pictures");
     ScopedEnv home("HOME", deep.c_str());
     ScopedEnv config("XDG_CONFIG_HOME", nullptr);
@@ -104,5 +102,5 @@ TEST(SystemPictureFolder, HasNoLengthLimit)
     EXPECT_EQ(folder, deep + "/Pictures");
 }
 
-}  // namespace
-}  // namespace platform
+} // namespace
+} // namespace platform

@@ -23,26 +23,21 @@ std::string SelfExecutable()
     return fs::read_symlink("/proc/self/exe").string();
 }
 
-}  // namespace
+} // namespace
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name)
 {
     const char* old = std::getenv(name);
     hadOld_ = old != nullptr;
-    if (old)
-        old_ = old;
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
+    if (old) old_ = old;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
 }
 
 ScopedEnv::~ScopedEnv()
 {
-    if (hadOld_)
-        setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        unsetenv(name_.c_str());
+    if (hadOld_) setenv(name_.c_str(), old_.c_str(), 1);
+    else unsetenv(name_.c_str());
 }
 
 std::string ReadFile(const std::string& path)
@@ -85,16 +80,14 @@ bool RunChildTest(const std::string& testName, const std::string& argument, std:
     args.insert(args.end(), {executable, "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName});
 
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return false;
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return false;
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
         dup2(pipeFds[1], STDERR_FILENO);
         setenv("GLOWRA_CHILD_ARG", argument.c_str(), 1);
         std::vector<char*> argv;
-        for (auto& arg : args)
-            argv.push_back(arg.data());
+        for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -105,10 +98,9 @@ bool RunChildTest(const std::string& testName, const std::string& argument, std:
         output.append(buffer, static_cast<size_t>(count));
     close(pipeFds[0]);
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return false;
+    if (child < 0 || waitpid(child, &status, 0) != child) return false;
     // A filter that matched nothing also exits 0: insist on one test run and passed.
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && output.find("[  PASSED  ] 1 test.") != std::string::npos;
 }
 
-}  // namespace platform::test
+} // namespace platform::test

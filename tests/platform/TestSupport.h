@@ -38,4 +38,4 @@ bool RunChildTest(const std::string& testName, const std::string& argument, std:
 // The argument given to a child test.
 std::string ChildArgument();
 
-}  // namespace platform::test
+} // namespace platform::test

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "preview/Preview.h"
 #include "launch/PreviewRenderer.h"
+#include "preview/Preview.h"
 #include "vcl/Exceptions.h"
 #include "vcl/Forms.h"
 
@@ -32,7 +32,7 @@ struct Script {
 struct Record {
     std::vector<std::string> trace;
     std::vector<std::uint32_t> windows;
-    std::vector<char> frames;  // the frame of each draw, R or B
+    std::vector<char> frames; // the frame of each draw, R or B
 };
 
 char ColourOf(const platform::TRgbImage& picture)
@@ -58,7 +58,8 @@ public:
         record_.windows.push_back(window);
         const int look = looks_++;
         if (look < script_.hiddenTests) return THostState::Hidden;
-        if (script_.visiblePasses > 0 && look <= script_.hiddenTests + script_.visiblePasses) return THostState::Visible;
+        if (script_.visiblePasses > 0 && look <= script_.hiddenTests + script_.visiblePasses)
+            return THostState::Visible;
         return script_.afterwards;
     }
 
@@ -101,8 +102,7 @@ protected:
     Record Run(const Script& script, const std::string& argument = "66")
     {
         Record record;
-        RunPreview(*vcl::Application, argument,
-            [&] { return std::make_unique<ScriptedHost>(script, record); });
+        RunPreview(*vcl::Application, argument, [&] { return std::make_unique<ScriptedHost>(script, record); });
         return record;
     }
 };
@@ -162,7 +162,8 @@ TEST_F(RendererTest, WaitHandlesMessagesAndSleepsWhileDrawingHandlesNone)
     Record record;
     const Script script{.hiddenTests = 2, .visiblePasses = 2, .afterwards = THostState::Gone};
     // One message waits before the start; each draw posts another, which must wait for the end.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { record.trace.push_back("message"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { record.trace.push_back("message"); }, Qt::QueuedConnection);
     class PostingHost : public ScriptedHost {
     public:
         PostingHost(const Script& script, Record& record) : ScriptedHost(script, record), trace_(record.trace) {}
@@ -177,8 +178,8 @@ TEST_F(RendererTest, WaitHandlesMessagesAndSleepsWhileDrawingHandlesNone)
         std::vector<std::string>& trace_;
     };
     RunPreview(*vcl::Application, "66", [&] { return std::make_unique<PostingHost>(script, record); });
-    EXPECT_EQ(record.trace, (std::vector<std::string>{"state", "message", "sleep 10", "state", "sleep 10", "state", "bind",
-                                "state", "draw R", "sleep 10", "state", "draw R", "sleep 10", "state"}));
+    EXPECT_EQ(record.trace, (std::vector<std::string>{"state", "message", "sleep 10", "state", "sleep 10", "state",
+                                "bind", "state", "draw R", "sleep 10", "state", "draw R", "sleep 10", "state"}));
     // The messages posted while drawing are still waiting.
     QCoreApplication::processEvents();
     EXPECT_EQ(std::count(record.trace.begin(), record.trace.end(), "message"), 3);
@@ -241,7 +242,8 @@ TEST_F(RendererTest, AnArgumentThatIsNoNumberRaisesBeforeAnythingIsAskedButAfter
 {
     Record record;
     try {
-        RunPreview(*vcl::Application, "", [&] { return std::make_unique<ScriptedHost>(Script{.visiblePasses = 5}, record); });
+        RunPreview(
+            *vcl::Application, "", [&] { return std::make_unique<ScriptedHost>(Script{.visiblePasses = 5}, record); });
         FAIL() << "no conversion error";
     } catch (const vcl::EConvertError& error) {
         EXPECT_STREQ(error.what(), "'' is not a valid integer value");

@@ -1,8 +1,8 @@
 // The component layer's promises to the forms built on it, on a real form from a description.
 #include <fstream>
 
-#include <gtest/gtest.h>
 #include <QTest>
+#include <gtest/gtest.h>
 
 #include "tests/support/GuiTest.h"
 #include "vcl/ComCtrls.h"
@@ -175,7 +175,7 @@ TEST_F(Components, ADoubleClickIsOneClickThenTheDoubleClickOfOneControl)
         std::vector<std::string> heard;
     } rows[] = {
         {"on the surface", surface, surface,
-         {"click ProbeForm", "up left ProbeForm", "double ProbeForm", "up left ProbeForm"}},
+            {"click ProbeForm", "up left ProbeForm", "double ProbeForm", "up left ProbeForm"}},
         {"picture, then the surface", picture, besideIt, {"click Picture", "click ProbeForm", "up left ProbeForm"}},
         {"surface, then the picture", besideIt, picture, {"click ProbeForm", "up left ProbeForm", "click Picture"}},
         {"on the picture, which has no double click", picture, picture, {"click Picture"}},
@@ -224,10 +224,10 @@ TEST_F(Components, EditRaisesChangeForADifferentTextOnly)
 
 TEST_F(Components, UpDownStepsWithinItsLimitsAndWritesTheEdit)
 {
-    form->Arrows->Step(TUDBtnType::btPrev);  // at Min: nothing
+    form->Arrows->Step(TUDBtnType::btPrev); // at Min: nothing
     form->Arrows->Step(TUDBtnType::btNext);
     form->Arrows->Step(TUDBtnType::btNext);
-    form->Arrows->Step(TUDBtnType::btNext);  // at Max: nothing
+    form->Arrows->Step(TUDBtnType::btNext); // at Max: nothing
     EXPECT_EQ(form->Arrows->Position(), 3);
     EXPECT_EQ(form->log, (std::vector<std::string>{"change 2", "step up", "change 3", "step up"}));
     // It sits at the edit's right edge, as tall as the edit.
@@ -244,11 +244,11 @@ TEST_F(Components, UpDownWritesTheEditOnlyWhenItsPositionChanges)
         int position;
         std::vector<std::string> heard;
     } rows[] = {
-        {1, 1, {}},               // the position it has (the edit keeps "1")
+        {1, 1, {}}, // the position it has (the edit keeps "1")
         {2, 2, {"change 2"}},
         {2, 2, {}},
-        {9, 3, {"change 9"}},     // beyond Max: at the limit, the edit shows the value
-        {7, 3, {}},               // still at the limit: nothing written
+        {9, 3, {"change 9"}}, // beyond Max: at the limit, the edit shows the value
+        {7, 3, {}}, // still at the limit: nothing written
         {1, 1, {"change 1"}},
     };
     for (const auto& row : rows) {
@@ -373,7 +373,7 @@ TEST_F(Components, AFailingPaintIsReportedAfterThePaint)
         std::vector<std::pair<std::string, bool>> reports;
         Application->OnException = [&](const std::string& text) { reports.emplace_back(text, painted); };
         form->Picture->Picture().Assign(std::make_unique<TUndrawable>(row.fail));
-        widget->repaint();  // paints before it returns
+        widget->repaint(); // paints before it returns
         painted = true;
         ASSERT_TRUE(PumpUntil([&] { return !reports.empty(); })) << row.shown;
         EXPECT_EQ(reports.front(), std::make_pair(row.shown, true)) << "reported within the paint";
@@ -397,8 +397,8 @@ public:
 TEST(FormFields, AreNullUntilTheLoadBindsThemAndRefuseAControlMissingOrOfAnotherClass)
 {
     struct Case {
-        const char* picture;  // the class of the description's Picture, or none
-        const char* error;    // what the load raises, or none
+        const char* picture; // the class of the description's Picture, or none
+        const char* error; // what the load raises, or none
     } cases[] = {
         {"TImage", nullptr},
         {"TPanel", "Form description: Picture is not of the field's class"},

@@ -31,9 +31,9 @@ TEST(Registry, TextValuesReadAsStoredAndOthersRaise)
 {
     InProcessHome sandbox;
     sandbox.WriteStore({R"("Text"="a \"quoted\" \\ path")", R"("Empty"="")",
-                        // %HOME% followed by its terminating zero, kept unexpanded
-                        R"("Expand"=hex(2):25,48,4f,4d,45,25,00)", R"("Cut"=hex(2):41,00,42,00)",
-                        R"("Number"=dword:00001388)", R"("NoData"=hex:)"});
+        // %HOME% followed by its terminating zero, kept unexpanded
+        R"("Expand"=hex(2):25,48,4f,4d,45,25,00)", R"("Cut"=hex(2):41,00,42,00)", R"("Number"=dword:00001388)",
+        R"("NoData"=hex:)"});
     EXPECT_EQ(Read("Text"), R"(a "quoted" \ path)");
     EXPECT_EQ(Read("Empty"), "");
     EXPECT_EQ(Read("Expand"), "%HOME%");

@@ -2,10 +2,10 @@
 // caption's size, and the designed face is found where it is installed.
 #include <fstream>
 
-#include <gtest/gtest.h>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <gtest/gtest.h>
 
 #include "tests/support/GuiTest.h"
 #include "vcl/ExtCtrls.h"
@@ -61,10 +61,7 @@ end
 
 class TScaleForm : public TForm {
 public:
-    TScaleForm(TComponent* owner, const std::string& description) : TForm(owner)
-    {
-        LoadDescription(description);
-    }
+    TScaleForm(TComponent* owner, const std::string& description) : TForm(owner) { LoadDescription(description); }
     VCL_FIELD(TPanel, Strip);
     VCL_FIELD(TImage, Near);
     VCL_FIELD(TImage, Far);
@@ -91,11 +88,10 @@ TEST(MulDiv, RoundsToTheNearestWithHalvesAwayFromZero)
     const struct {
         int number, numerator, denominator, result;
     } rows[] = {
-        {5, 3, 2, 8},   {7, 3, 2, 11},  {4, 2, 3, 3},    {1, 1, 3, 0},    {2, 1, 3, 1},    {0, 7, 5, 0},
-        {-5, 3, 2, -8}, {5, -3, 2, -8}, {5, 3, -2, -8},  {-4, 2, 3, -3},  {-1, 1, 3, 0},
-        {7, 1, 0, -1},                   // no denominator
-        {2000000000, 3, 2, -1},          // beyond a whole number
-        {2000000000, 3, 4, 1500000000},  // the product may be beyond it, the result is not
+        {5, 3, 2, 8}, {7, 3, 2, 11}, {4, 2, 3, 3}, {1, 1, 3, 0}, {2, 1, 3, 1}, {0, 7, 5, 0}, {-5, 3, 2, -8},
+        {5, -3, 2, -8}, {5, 3, -2, -8}, {-4, 2, 3, -3}, {-1, 1, 3, 0}, {7, 1, 0, -1}, // no denominator
+        {2000000000, 3, 2, -1}, // beyond a whole number
+        {2000000000, 3, 4, 1500000000}, // the product may be beyond it, the result is not
     };
     for (const auto& row : rows)
         EXPECT_EQ(MulDiv(row.number, row.numerator, row.denominator), row.result)
@@ -107,9 +103,9 @@ TEST(MulDiv, RoundsToTheNearestWithHalvesAwayFromZero)
 TEST_F(Scaling, PlacesScaleByRoundedEdgesDownToTheChildren)
 {
     form->Strip->ChangeScale(3, 2);
-    EXPECT_EQ(form->Strip->BoundsRect(), QRect(8, 11, 16, 4));  // edges 5..16 and 7..10 times 1.5
-    EXPECT_EQ(form->Near->BoundsRect(), QRect(0, 2, 8, 1));     // 0..5 → 0..8 (7.5 rounds up)
-    EXPECT_EQ(form->Far->BoundsRect(), QRect(8, 2, 7, 1));      // 5..10 → 8..15
+    EXPECT_EQ(form->Strip->BoundsRect(), QRect(8, 11, 16, 4)); // edges 5..16 and 7..10 times 1.5
+    EXPECT_EQ(form->Near->BoundsRect(), QRect(0, 2, 8, 1)); // 0..5 → 0..8 (7.5 rounds up)
+    EXPECT_EQ(form->Far->BoundsRect(), QRect(8, 2, 7, 1)); // 5..10 → 8..15
     form->Strip->ChangeScale(2, 3);
     EXPECT_EQ(form->Strip->BoundsRect(), QRect(5, 7, 11, 3));
     EXPECT_EQ(form->Near->Left() + form->Near->Width(), form->Far->Left());
@@ -147,8 +143,8 @@ TEST(DesignedFace, FilesThatAreMissingOrNoFontAreSkipped)
     InProcessHome sandbox;
     const auto garbage = sandbox.Root() / "garbage.ttf";
     std::ofstream(garbage) << "not a font";
-    std::vector<QString> files{QString::fromStdString((sandbox.Root() / "missing.ttf").string()),
-                               QString::fromStdString(garbage.string())};
+    std::vector<QString> files{
+        QString::fromStdString((sandbox.Root() / "missing.ttf").string()), QString::fromStdString(garbage.string())};
     const int before = static_cast<int>(QFontDatabase::families().size());
     const QString family = DesignedFaceFamilyFrom(files);
     // Nothing was added, and the family is one the machine can draw with.

@@ -38,9 +38,9 @@ void PutInfoHeader(Bytes& out, int width, int height, int bits, int colours, uin
     Put32(out, static_cast<uint32_t>(height));
     Put16(out, 1);
     Put16(out, static_cast<unsigned>(bits));
-    Put32(out, 0);  // no compression
+    Put32(out, 0); // no compression
     Put32(out, imageSize);
-    Put32(out, 3780);  // 96 dots per inch, in dots per metre
+    Put32(out, 3780); // 96 dots per inch, in dots per metre
     Put32(out, 3780);
     Put32(out, static_cast<uint32_t>(colours));
     Put32(out, 0);
@@ -71,16 +71,16 @@ void PutMask(Bytes& out, int width, int height, const std::function<bool(int, in
 void PutIconDirectory(Bytes& out, int width, int height, int colours, int bits, uint32_t size)
 {
     Put16(out, 0);
-    Put16(out, 1);  // an icon
-    Put16(out, 1);  // one entry
+    Put16(out, 1); // an icon
+    Put16(out, 1); // one entry
     out.push_back(static_cast<uint8_t>(width));
     out.push_back(static_cast<uint8_t>(height));
     out.push_back(static_cast<uint8_t>(colours));
     out.push_back(0);
-    Put16(out, 1);  // planes
+    Put16(out, 1); // planes
     Put16(out, static_cast<unsigned>(bits));
     Put32(out, size);
-    Put32(out, 22);  // the entry's data follows the directory
+    Put32(out, 22); // the entry's data follows the directory
 }
 
 } // namespace
@@ -88,8 +88,8 @@ void PutIconDirectory(Bytes& out, int width, int height, int colours, int bits, 
 Bytes EncodeJpeg(const QImage& picture, int quality)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    jpeg_compress_struct info {};
-    jpeg_error_mgr errors {};
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     // Compressing from memory into memory fails only on a fault of ours: give up loudly.
     errors.error_exit = [](j_common_ptr) {
@@ -178,7 +178,9 @@ Bytes EncodeIcon4(const TIndexedPicture& picture)
     PutIconDirectory(out, w, h, 16, 4, size);
     PutInfoHeader(out, w, h * 2, 4, 0, xorSize + andSize);
     PutPalette(out, picture.palette, 16);
-    const auto at = [&](int x, int y) { return static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x); };
+    const auto at = [&](int x, int y) {
+        return static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+    };
     for (int y = h - 1; y >= 0; --y) {
         Bytes bits(static_cast<size_t>(RowBytes(w, 4)), 0);
         for (int x = 0; x < w; ++x) {

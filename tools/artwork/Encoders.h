@@ -17,7 +17,7 @@ struct TIndexedPicture {
     int height = 0;
     std::vector<QRgb> palette;
     std::vector<uint8_t> indices;
-    std::vector<bool> transparent;  // for icons: the AND mask, true where the background shows
+    std::vector<bool> transparent; // for icons: the AND mask, true where the background shows
 };
 
 // Baseline JPEG, three components of 8 bits, full colour resolution, JFIF header.

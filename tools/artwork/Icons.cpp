@@ -15,7 +15,8 @@ constexpr int kSize = 32;
 // exactly, as a 16-colour icon is drawn by hand.
 class TIconCanvas {
 public:
-    explicit TIconCanvas(std::vector<QRgb> palette) : palette_(std::move(palette)), image_(kSize, kSize, QImage::Format_ARGB32)
+    explicit TIconCanvas(std::vector<QRgb> palette)
+        : palette_(std::move(palette)), image_(kSize, kSize, QImage::Format_ARGB32)
     {
         image_.fill(0);
     }
@@ -90,12 +91,28 @@ QPainterPath Ellipse(double x, double y, double w, double h)
 
 TIndexedPicture LogoIcon()
 {
-    enum { Black, Outline, DeepYellow, Yellow, PaleYellow, White, Paper, PaperShade, PaperDark,
-           Blue, PaleBlue, Navy, Red, DarkRed, Grey, Spare };
+    enum {
+        Black,
+        Outline,
+        DeepYellow,
+        Yellow,
+        PaleYellow,
+        White,
+        Paper,
+        PaperShade,
+        PaperDark,
+        Blue,
+        PaleBlue,
+        Navy,
+        Red,
+        DarkRed,
+        Grey,
+        Spare
+    };
     TIconCanvas icon({qRgb(0, 0, 0), qRgb(60, 40, 10), qRgb(196, 140, 0), qRgb(255, 204, 0), qRgb(255, 240, 128),
-                      qRgb(255, 255, 255), qRgb(236, 240, 246), qRgb(190, 198, 212), qRgb(128, 136, 152),
-                      qRgb(40, 90, 200), qRgb(140, 172, 232), qRgb(20, 36, 110), qRgb(208, 40, 32),
-                      qRgb(128, 20, 16), qRgb(96, 96, 96), qRgb(255, 255, 255)});
+        qRgb(255, 255, 255), qRgb(236, 240, 246), qRgb(190, 198, 212), qRgb(128, 136, 152), qRgb(40, 90, 200),
+        qRgb(140, 172, 232), qRgb(20, 36, 110), qRgb(208, 40, 32), qRgb(128, 20, 16), qRgb(96, 96, 96),
+        qRgb(255, 255, 255)});
     icon.Begin();
 
     // The plan, a blueprint rolled up and lying across the lower half: its body lit from above,
@@ -141,10 +158,10 @@ TIndexedPicture LogoIcon()
 TIndexedPicture EyeIcon()
 {
     enum { Black, Lid, Spare, White, WhiteShade, Iris, IrisDark, IrisLight, Pupil, Shine };
-    TIconCanvas icon({qRgb(0, 0, 0), qRgb(58, 34, 26), qRgb(176, 130, 110), qRgb(255, 255, 255),
-                      qRgb(196, 204, 220), qRgb(36, 126, 200), qRgb(16, 56, 120), qRgb(110, 184, 238),
-                      qRgb(8, 8, 20), qRgb(255, 255, 255), qRgb(128, 128, 128), qRgb(192, 192, 192),
-                      qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 128), qRgb(128, 128, 0)});
+    TIconCanvas icon({qRgb(0, 0, 0), qRgb(58, 34, 26), qRgb(176, 130, 110), qRgb(255, 255, 255), qRgb(196, 204, 220),
+        qRgb(36, 126, 200), qRgb(16, 56, 120), qRgb(110, 184, 238), qRgb(8, 8, 20), qRgb(255, 255, 255),
+        qRgb(128, 128, 128), qRgb(192, 192, 192), qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 128),
+        qRgb(128, 128, 0)});
     QPainter& painter = icon.Begin();
 
     // The almond of the eye, shadowed under the upper lid, with the iris partly behind the lid.

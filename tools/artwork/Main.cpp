@@ -32,9 +32,9 @@ constexpr int kTitleQuality = 92;
 constexpr int kPhotoQuality = 88;
 
 struct TFile {
-    std::string path;  // under the resources folder
+    std::string path; // under the resources folder
     Bytes bytes;
-    int enlarge = 0;   // for --look: 0 when Qt cannot show it
+    int enlarge = 0; // for --look: 0 when Qt cannot show it
 };
 
 std::vector<TFile> MakeAll()

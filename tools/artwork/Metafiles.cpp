@@ -29,7 +29,8 @@ void Put32(Bytes& out, int64_t value)
 // COLORREF: red in the low byte.
 uint32_t ColorRef(QRgb c)
 {
-    return static_cast<uint32_t>(qRed(c)) | static_cast<uint32_t>(qGreen(c)) << 8 | static_cast<uint32_t>(qBlue(c)) << 16;
+    return static_cast<uint32_t>(qRed(c)) | static_cast<uint32_t>(qGreen(c)) << 8
+           | static_cast<uint32_t>(qBlue(c)) << 16;
 }
 
 constexpr int kPsSolid = 0, kPsNull = 5;
@@ -42,7 +43,8 @@ TPoints Circle(int cx, int cy, int r)
     TPoints points;
     for (int i = 0; i < 36; ++i) {
         const double a = i * std::numbers::pi / 18;
-        points.emplace_back(cx + static_cast<int>(std::lround(r * std::cos(a))), cy + static_cast<int>(std::lround(r * std::sin(a))));
+        points.emplace_back(
+            cx + static_cast<int>(std::lround(r * std::cos(a))), cy + static_cast<int>(std::lround(r * std::sin(a))));
     }
     return points;
 }
@@ -69,7 +71,7 @@ public:
 
     Bytes Finish()
     {
-        Record(14, {0, 16, 20});  // EOF: no palette; the last field repeats the record's size
+        Record(14, {0, 16, 20}); // EOF: no palette; the last field repeats the record's size
         Bytes out;
         // The header: bounds in device pixels and frame in hundredths of a millimetre, both
         // inclusive; the reference device of 1920 x 1440 pixels is 508 x 381 mm at 96 dots per inch.
@@ -77,15 +79,15 @@ public:
         Put32(out, 108);
         for (int v : {0, 0, width_ - 1, height_ - 1}) Put32(out, v);
         for (int v : {0, 0, width_ * 2540 / 96 - 1, height_ * 2540 / 96 - 1}) Put32(out, v);
-        Put32(out, 0x464D4520);  // " EMF"
+        Put32(out, 0x464D4520); // " EMF"
         Put32(out, 0x10000);
         Put32(out, static_cast<int64_t>(108 + body_.size()));
         Put32(out, records_ + 1);
         Put16(out, static_cast<int>(slots_.size()));
         Put16(out, 0);
-        for (int v : {0, 0, 0}) Put32(out, v);  // no description, no palette
+        for (int v : {0, 0, 0}) Put32(out, v); // no description, no palette
         for (int v : {1920, 1440, 508, 381}) Put32(out, v);
-        for (int v : {0, 0, 0}) Put32(out, v);  // no pixel format, no OpenGL
+        for (int v : {0, 0, 0}) Put32(out, v); // no pixel format, no OpenGL
         for (int v : {508000, 381000}) Put32(out, v);
         out.insert(out.end(), body_.begin(), body_.end());
         return out;

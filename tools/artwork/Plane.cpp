@@ -36,7 +36,8 @@ TPlane BlurredShift(const TPlane& plane, double sigma, int dx, int dy)
     for (int y = 0; y < plane.height; ++y)
         for (int x = 0; x < plane.width; ++x) {
             double v = 0;
-            for (size_t k = 0; k < kernel.size(); ++k) v += kernel[k] * plane.At(x - dx + static_cast<int>(k) - radius, y - dy);
+            for (size_t k = 0; k < kernel.size(); ++k)
+                v += kernel[k] * plane.At(x - dx + static_cast<int>(k) - radius, y - dy);
             across(x, y) = static_cast<float>(v);
         }
     TPlane out(plane.width, plane.height);

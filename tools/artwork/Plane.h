@@ -18,7 +18,10 @@ struct TPlane {
         if (x < 0 || y < 0 || x >= width || y >= height) return 0.0f;
         return values[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
     }
-    float& operator()(int x, int y) { return values[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    float& operator()(int x, int y)
+    {
+        return values[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 // The antialiased coverage of path filled in a plane of this size, its outline thickened by a pen

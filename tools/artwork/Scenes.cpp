@@ -122,8 +122,8 @@ QImage LakeScene()
                 const double mirrored = 2 * kWaterLine - y + ripple * 0.4;
                 c = Scale(Land(x + ripple, std::max(0.0, mirrored)), 0.78);
                 c = Mix(c, TColour{30, 50, 70}, depth * 0.55);
-                const double glitter = std::exp(-std::pow((x - kSunX) / (18 + depth * 60), 2.0)) *
-                                       Smooth(0.62, 0.8, Fractal(x / 6.0, y / 1.5, 2, 83));
+                const double glitter = std::exp(-std::pow((x - kSunX) / (18 + depth * 60), 2.0))
+                                       * Smooth(0.62, 0.8, Fractal(x / 6.0, y / 1.5, 2, 83));
                 c = Mix(c, TColour{255, 236, 200}, glitter * 0.8);
             } else {
                 const double blades = Fractal(x / 2.0, y / 9.0, 3, 97);
@@ -134,7 +134,9 @@ QImage LakeScene()
             for (const TPine& pine : pines) {
                 const double base = ShoreLine(pine.x) + 8;
                 const double half = PineHalfWidth(x, y, pine.x, base, pine.height);
-                if (half > 0) c = Mix(c, Mix(TColour{14, 26, 18}, TColour{40, 56, 34}, Fractal(x / 3.0, y / 3.0, 2, 101)), Smooth(0, 1.2, half));
+                if (half > 0)
+                    c = Mix(c, Mix(TColour{14, 26, 18}, TColour{40, 56, 34}, Fractal(x / 3.0, y / 3.0, 2, 101)),
+                        Smooth(0, 1.2, half));
                 else if (std::fabs(x - pine.x) < 2 && y > base - pine.height * 0.1 && y < base) c = TColour{40, 28, 20};
             }
             picture.setPixel(xi, yi, ToRgb(c));
@@ -181,7 +183,8 @@ QImage BalloonScene()
         QPainterPath envelope;
         envelope.moveTo(b.x - b.r * 0.32, b.y + b.r * 1.15);
         envelope.cubicTo(b.x - b.r * 1.3, b.y + b.r * 0.4, b.x - b.r * 1.1, b.y - b.r * 1.05, b.x, b.y - b.r);
-        envelope.cubicTo(b.x + b.r * 1.1, b.y - b.r * 1.05, b.x + b.r * 1.3, b.y + b.r * 0.4, b.x + b.r * 0.32, b.y + b.r * 1.15);
+        envelope.cubicTo(
+            b.x + b.r * 1.1, b.y - b.r * 1.05, b.x + b.r * 1.3, b.y + b.r * 0.4, b.x + b.r * 0.32, b.y + b.r * 1.15);
         envelope.closeSubpath();
         painter.save();
         painter.setClipPath(envelope);

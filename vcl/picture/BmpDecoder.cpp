@@ -9,7 +9,8 @@ namespace {
 constexpr std::uint64_t kFileHeaderSize = 14;
 }
 
-QImage DecodeBitmap(std::span<const std::uint8_t> bytes, const TBudget& budget) {
+QImage DecodeBitmap(std::span<const std::uint8_t> bytes, const TBudget& budget)
+{
     const TByteReader reader(bytes, kBitmapInvalid);
     // The file header's size field is often wrong and is not needed; the pixel offset is.
     reader.Require(reader.Has(0, kFileHeaderSize) && bytes[0] == 'B' && bytes[1] == 'M');

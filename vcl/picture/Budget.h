@@ -20,8 +20,10 @@ public:
     TBudget() = default;
     // Spent at the deadline, or as soon as *cancelled turns true (which may be null).
     TBudget(Clock::time_point deadline, const std::atomic<bool>* cancelled)
-        : deadline_(deadline), cancelled_(cancelled), limited_(true) {}
-    static TBudget Within(std::chrono::milliseconds limit, const std::atomic<bool>* cancelled = nullptr) {
+        : deadline_(deadline), cancelled_(cancelled), limited_(true)
+    {}
+    static TBudget Within(std::chrono::milliseconds limit, const std::atomic<bool>* cancelled = nullptr)
+    {
         return TBudget(Clock::now() + limit, cancelled);
     }
 

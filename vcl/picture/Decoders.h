@@ -49,8 +49,8 @@ QImage DecodeBitmap(std::span<const std::uint8_t> bytes, const TBudget& budget =
 inline constexpr int kStandardIconSize = 32;
 
 struct TIconImage {
-    QImage image;   // the chosen entry's pixels, with transparency
-    QSize size;     // the chosen entry's size as its directory gives it (0 meaning 256)
+    QImage image; // the chosen entry's pixels, with transparency
+    QSize size; // the chosen entry's size as its directory gives it (0 meaning 256)
 };
 
 // An ICO file: the entry closest to the standard icon size. Throws
@@ -61,7 +61,7 @@ TIconImage DecodeIcon(std::span<const std::uint8_t> bytes, const TBudget& budget
 // EInvalidGraphic("Metafile is not valid").
 // It is played once before it is handed out (at the fit, else at its own size), which the budget
 // bounds; the drawing keeps what it drew within its time.
-std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, double dpi,
-                                         const TDecodeOptions& options = {});
+std::unique_ptr<TGraphic> DecodeMetafile(
+    std::span<const std::uint8_t> bytes, double dpi, const TDecodeOptions& options = {});
 
 } // namespace vcl::picture

@@ -16,27 +16,34 @@ constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kBiAlphaBitfields = 6;
 
-constexpr std::uint32_t kCoreHeaderSize = 12;      // OS/2 1.x
-constexpr std::uint32_t kOs2ShortHeaderSize = 16;  // OS/2 2.x without its optional fields
-constexpr std::uint32_t kOs2HeaderSize = 64;       // OS/2 2.x in full
-constexpr std::uint32_t kV2HeaderSize = 52;        // first size that holds the colour masks
-constexpr std::uint32_t kV3HeaderSize = 56;        // first size that holds the alpha mask
+constexpr std::uint32_t kCoreHeaderSize = 12; // OS/2 1.x
+constexpr std::uint32_t kOs2ShortHeaderSize = 16; // OS/2 2.x without its optional fields
+constexpr std::uint32_t kOs2HeaderSize = 64; // OS/2 2.x in full
+constexpr std::uint32_t kV2HeaderSize = 52; // first size that holds the colour masks
+constexpr std::uint32_t kV3HeaderSize = 56; // first size that holds the alpha mask
 
 constexpr QRgb kOpaqueBlack = 0xFF000000u;
 // Run-length codes walked between two looks at the budget.
 constexpr std::uint64_t kCodesPerBudgetCheck = 4096;
 
 // Every loop over rows or codes asks here: a picture may be given up on at any row.
-void Check(const TByteReader& reader, const TBudget& budget) {
+void Check(const TByteReader& reader, const TBudget& budget)
+{
     reader.Require(!budget.Spent());
 }
 
-bool KnownHeaderSize(std::uint32_t size) {
+bool KnownHeaderSize(std::uint32_t size)
+{
     switch (size) {
-    case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124:
-        return true;
-    default:
-        return false;
+    case 12:
+    case 16:
+    case 40:
+    case 52:
+    case 56:
+    case 64:
+    case 108:
+    case 124: return true;
+    default: return false;
     }
 }
 
@@ -45,19 +52,20 @@ class TChannel {
 public:
     TChannel() = default;
     explicit TChannel(std::uint32_t mask)
-        : mask_(mask), shift_(mask ? std::countr_zero(mask) : 0), bits_(std::popcount(mask)) {}
+        : mask_(mask), shift_(mask ? std::countr_zero(mask) : 0), bits_(std::popcount(mask))
+    {}
 
     std::uint32_t Mask() const { return mask_; }
-    bool Contiguous() const {
+    bool Contiguous() const
+    {
         const std::uint32_t m = mask_ >> shift_;
         return (m & (m + 1)) == 0;
     }
-    int Expand(std::uint32_t pixel) const {
+    int Expand(std::uint32_t pixel) const
+    {
         const std::uint32_t v = (pixel & mask_) >> shift_;
-        if (bits_ >= 8)
-            return static_cast<int>(v >> (bits_ - 8));
-        if (bits_ == 0)
-            return 0;
+        if (bits_ >= 8) return static_cast<int>(v >> (bits_ - 8));
+        if (bits_ == 0) return 0;
         const std::uint32_t max = (1u << bits_) - 1;
         return static_cast<int>((v * 255 + max / 2) / max);
     }
@@ -81,7 +89,8 @@ struct THeader {
     int paletteEntrySize = 4;
 };
 
-void ReadMasks(const TByteReader& reader, const TDibSource& source, THeader& h) {
+void ReadMasks(const TByteReader& reader, const TDibSource& source, THeader& h)
+{
     const std::uint64_t at = source.headerOffset;
     if (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields) {
         // Small headers keep their masks right after themselves, larger ones inside.
@@ -104,11 +113,9 @@ void ReadMasks(const TByteReader& reader, const TDibSource& source, THeader& h) 
         h.green = TChannel(0x0000FF00);
         h.blue = TChannel(0x000000FF);
         // Icons keep their alpha in the byte that plain bitmaps leave unused.
-        if (source.icon && h.bpp == 32)
-            h.alpha = TChannel(0xFF000000);
+        if (source.icon && h.bpp == 32) h.alpha = TChannel(0xFF000000);
     }
-    if (h.bpp != 16 && h.bpp != 32)
-        return;
+    if (h.bpp != 16 && h.bpp != 32) return;
     const std::uint32_t pixelBits = h.bpp == 16 ? 0xFFFFu : 0xFFFFFFFFu;
     const std::array<const TChannel*, 4> channels{&h.red, &h.green, &h.blue, &h.alpha};
     std::uint32_t seen = 0;
@@ -119,7 +126,8 @@ void ReadMasks(const TByteReader& reader, const TDibSource& source, THeader& h) 
     reader.Require((h.red.Mask() | h.green.Mask() | h.blue.Mask()) != 0);
 }
 
-THeader ReadHeader(const TByteReader& reader, const TDibSource& source) {
+THeader ReadHeader(const TByteReader& reader, const TDibSource& source)
+{
     const std::uint64_t at = source.headerOffset;
     THeader h;
     h.size = reader.U32(at);
@@ -138,27 +146,23 @@ THeader ReadHeader(const TByteReader& reader, const TDibSource& source) {
         height = reader.I32(at + 8);
         planes = reader.U16(at + 12);
         h.bpp = reader.U16(at + 14);
-        if (h.size >= 20)
-            h.compression = reader.U32(at + 16);
-        if (h.size >= 36)
-            h.colorsUsed = reader.U32(at + 32);
+        if (h.size >= 20) h.compression = reader.U32(at + 16);
+        if (h.size >= 36) h.colorsUsed = reader.U32(at + 32);
         // OS/2 2.x numbers its Huffman and 24-bit RLE codings where Windows has bitfields and
         // JPEG; none of them is supported there.
-        if (h.size == kOs2HeaderSize || h.size == kOs2ShortHeaderSize)
-            reader.Require(h.compression <= kBiRle4);
+        if (h.size == kOs2HeaderSize || h.size == kOs2ShortHeaderSize) reader.Require(h.compression <= kBiRle4);
     }
     reader.Require(planes == 1 && width > 0 && height != 0);
     h.topDown = height < 0;
     h.width = width;
     h.height = h.topDown ? -height : height;
-    if (source.icon)
-        h.height /= 2;
+    if (source.icon) h.height /= 2;
     reader.Require(h.height > 0 && static_cast<std::uint64_t>(h.width) * h.height <= kMaxPixels);
 
     switch (h.compression) {
     case kBiRgb:
-        reader.Require(h.bpp == 1 || h.bpp == 2 || h.bpp == 4 || h.bpp == 8 || h.bpp == 16 ||
-                       h.bpp == 24 || h.bpp == 32);
+        reader.Require(
+            h.bpp == 1 || h.bpp == 2 || h.bpp == 4 || h.bpp == 8 || h.bpp == 16 || h.bpp == 24 || h.bpp == 32);
         break;
     case kBiRle8:
     case kBiRle4:
@@ -166,11 +170,8 @@ THeader ReadHeader(const TByteReader& reader, const TDibSource& source) {
         reader.Require(h.bpp == (h.compression == kBiRle8 ? 8 : 4) && !h.topDown && !source.icon);
         break;
     case kBiBitfields:
-    case kBiAlphaBitfields:
-        reader.Require(h.bpp == 16 || h.bpp == 32);
-        break;
-    default:
-        reader.Require(false);
+    case kBiAlphaBitfields: reader.Require(h.bpp == 16 || h.bpp == 32); break;
+    default: reader.Require(false);
     }
     h.paletteOffset = at + h.size;
     ReadMasks(reader, source, h);
@@ -180,17 +181,15 @@ THeader ReadHeader(const TByteReader& reader, const TDibSource& source) {
 using TPalette = std::array<QRgb, 256>;
 
 // Reads the colour table and returns where the pixels start.
-std::uint64_t ReadPalette(const TByteReader& reader, const TDibSource& source, const THeader& h,
-                          TPalette& palette) {
+std::uint64_t ReadPalette(const TByteReader& reader, const TDibSource& source, const THeader& h, TPalette& palette)
+{
     palette.fill(kOpaqueBlack);
     std::uint64_t declared = h.colorsUsed;
     if (h.bpp <= 8) {
         const std::uint64_t indexRange = std::uint64_t{1} << h.bpp;
-        if (declared == 0 || h.size == kCoreHeaderSize)
-            declared = indexRange;
+        if (declared == 0 || h.size == kCoreHeaderSize) declared = indexRange;
         // A claimed table that the file cannot hold is a broken header, not a short palette.
-        if (h.size != kCoreHeaderSize)
-            reader.Require(reader.Has(h.paletteOffset, declared * h.paletteEntrySize));
+        if (h.size != kCoreHeaderSize) reader.Require(reader.Has(h.paletteOffset, declared * h.paletteEntrySize));
         std::uint64_t count = std::min(declared, indexRange);
         if (source.pixelOffset) {
             reader.Require(*source.pixelOffset >= h.paletteOffset);
@@ -208,21 +207,25 @@ std::uint64_t ReadPalette(const TByteReader& reader, const TDibSource& source, c
     return h.paletteOffset + declared * h.paletteEntrySize;
 }
 
-QRgb* Row(QImage& image, const THeader& h, std::int64_t storedRow) {
+QRgb* Row(QImage& image, const THeader& h, std::int64_t storedRow)
+{
     const std::int64_t y = h.topDown ? storedRow : h.height - 1 - storedRow;
     return reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
 }
 
-std::uint64_t Stride(std::uint64_t width, int bitsPerPixel) {
+std::uint64_t Stride(std::uint64_t width, int bitsPerPixel)
+{
     return (width * bitsPerPixel + 31) / 32 * 4;
 }
 
 // The last row's padding is often left out; its pixels are not.
-std::uint64_t UncompressedBytes(const THeader& h) {
+std::uint64_t UncompressedBytes(const THeader& h)
+{
     return Stride(h.width, h.bpp) * (h.height - 1) + (static_cast<std::uint64_t>(h.width) * h.bpp + 7) / 8;
 }
 
-void MakeOpaque(const TByteReader& reader, const TBudget& budget, QImage& image) {
+void MakeOpaque(const TByteReader& reader, const TBudget& budget, QImage& image)
+{
     for (int y = 0; y < image.height(); ++y) {
         Check(reader, budget);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -231,8 +234,9 @@ void MakeOpaque(const TByteReader& reader, const TBudget& budget, QImage& image)
 }
 
 // Returns whether any pixel carries alpha.
-bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64_t pixelOffset,
-                        const TPalette& palette, const TBudget& budget, QImage& image) {
+bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64_t pixelOffset, const TPalette& palette,
+    const TBudget& budget, QImage& image)
+{
     const std::uint64_t stride = Stride(h.width, h.bpp);
     const auto pixels = reader.Slice(pixelOffset, UncompressedBytes(h));
     const bool withAlpha = h.alpha.Mask() != 0;
@@ -247,7 +251,10 @@ bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64
         const std::uint8_t* src = pixels.data() + row * stride;
         QRgb* dst = Row(image, h, row);
         switch (h.bpp) {
-        case 1: case 2: case 4: case 8: {
+        case 1:
+        case 2:
+        case 4:
+        case 8: {
             const int indexMask = (1 << h.bpp) - 1;
             for (std::int64_t x = 0; x < h.width; ++x) {
                 const std::int64_t bit = x * h.bpp;
@@ -260,14 +267,13 @@ bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64
                 dst[x] = compose(static_cast<std::uint32_t>(src[2 * x] | src[2 * x + 1] << 8));
             break;
         case 24:
-            for (std::int64_t x = 0; x < h.width; ++x)
-                dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+            for (std::int64_t x = 0; x < h.width; ++x) dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
             break;
         case 32:
             for (std::int64_t x = 0; x < h.width; ++x) {
                 const std::uint8_t* p = src + 4 * x;
-                dst[x] = compose(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                                 static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+                dst[x] = compose(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
+                                 | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
             }
             break;
         }
@@ -279,14 +285,14 @@ bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64
 // the palette index of the run's k-th pixel. Any code that would write outside the picture makes
 // the bitmap invalid, so a walk with a no-op put validates the stream before anything is allocated.
 template <class Put>
-void WalkRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t offset, const TBudget& budget, Put put) {
+void WalkRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t offset, const TBudget& budget, Put put)
+{
     const bool rle4 = h.compression == kBiRle4;
     std::int64_t x = 0;
     std::int64_t y = 0;
     std::uint64_t i = offset;
     for (std::uint64_t codes = 0;; ++codes) {
-        if (codes % kCodesPerBudgetCheck == 0)
-            Check(reader, budget);
+        if (codes % kCodesPerBudgetCheck == 0) Check(reader, budget);
         if (!reader.Has(i, 2)) {
             // Some writers stop after the last row without the end-of-bitmap code.
             reader.Require(y >= h.height - 1);
@@ -322,8 +328,9 @@ void WalkRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t o
     }
 }
 
-void DecodeRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t pixelOffset,
-                      const TPalette& palette, const TBudget& budget, QImage& image) {
+void DecodeRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t pixelOffset, const TPalette& palette,
+    const TBudget& budget, QImage& image)
+{
     // Pixels the data skips stay black, the slide show's background.
     for (int y = 0; y < image.height(); ++y) {
         Check(reader, budget);
@@ -332,58 +339,50 @@ void DecodeRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t
     }
     WalkRunLengths(reader, h, pixelOffset, budget, [&](std::int64_t x, std::int64_t y, int count, auto pixelAt) {
         QRgb* dst = Row(image, h, y) + x;
-        for (int k = 0; k < count; ++k)
-            dst[k] = palette[pixelAt(k)];
+        for (int k = 0; k < count; ++k) dst[k] = palette[pixelAt(k)];
     });
 }
 
 // Bit 1 of an icon's AND mask marks a transparent pixel. Entries without a mask stay opaque.
-void ApplyAndMask(const TByteReader& reader, const THeader& h, std::uint64_t maskOffset, const TBudget& budget,
-                  QImage& image) {
+void ApplyAndMask(
+    const TByteReader& reader, const THeader& h, std::uint64_t maskOffset, const TBudget& budget, QImage& image)
+{
     const std::uint64_t stride = Stride(h.width, 1);
-    if (!reader.Has(maskOffset, stride * h.height))
-        return;
+    if (!reader.Has(maskOffset, stride * h.height)) return;
     for (std::int64_t row = 0; row < h.height; ++row) {
         Check(reader, budget);
         const auto mask = reader.Slice(maskOffset + row * stride, stride);
         QRgb* dst = Row(image, h, row);
         for (std::int64_t x = 0; x < h.width; ++x)
-            if ((mask[x >> 3] >> (7 - (x & 7))) & 1)
-                dst[x] = 0;
+            if ((mask[x >> 3] >> (7 - (x & 7))) & 1) dst[x] = 0;
     }
 }
 
 } // namespace
 
-QImage DecodeDib(const TByteReader& reader, const TDibSource& source, const TBudget& budget) {
+QImage DecodeDib(const TByteReader& reader, const TDibSource& source, const TBudget& budget)
+{
     const THeader h = ReadHeader(reader, source);
     TPalette palette;
     const std::uint64_t pixelOffset = ReadPalette(reader, source, h, palette);
     const bool runLengths = h.compression == kBiRle8 || h.compression == kBiRle4;
-    if (runLengths)
-        WalkRunLengths(reader, h, pixelOffset, budget, [](std::int64_t, std::int64_t, int, auto) {});
-    else
-        reader.Require(reader.Has(pixelOffset, UncompressedBytes(h)));
+    if (runLengths) WalkRunLengths(reader, h, pixelOffset, budget, [](std::int64_t, std::int64_t, int, auto) {});
+    else reader.Require(reader.Has(pixelOffset, UncompressedBytes(h)));
 
     QImage image = NewImage(static_cast<int>(h.width), static_cast<int>(h.height), QImage::Format_ARGB32);
     reader.Require(!image.isNull());
     bool alpha = false;
-    if (runLengths)
-        DecodeRunLengths(reader, h, pixelOffset, palette, budget, image);
-    else
-        alpha = DecodeUncompressed(reader, h, pixelOffset, palette, budget, image);
+    if (runLengths) DecodeRunLengths(reader, h, pixelOffset, palette, budget, image);
+    else alpha = DecodeUncompressed(reader, h, pixelOffset, palette, budget, image);
     // An alpha channel whose bytes are all zero would hide the whole picture: such files mean
     // opaque (and icons then take their transparency from the mask).
-    if (h.alpha.Mask() != 0 && !alpha)
-        MakeOpaque(reader, budget, image);
+    if (h.alpha.Mask() != 0 && !alpha) MakeOpaque(reader, budget, image);
 
     if (source.icon) {
-        if (!alpha)
-            ApplyAndMask(reader, h, pixelOffset + Stride(h.width, h.bpp) * h.height, budget, image);
+        if (!alpha) ApplyAndMask(reader, h, pixelOffset + Stride(h.width, h.bpp) * h.height, budget, image);
         return image;
     }
-    if (!alpha)
-        image.reinterpretAsFormat(QImage::Format_RGB32);
+    if (!alpha) image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
 }
 

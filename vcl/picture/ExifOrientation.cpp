@@ -17,10 +17,12 @@ class TTiffReader {
 public:
     TTiffReader(std::span<const std::uint8_t> bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
 
-    bool Has(std::uint64_t offset, std::uint64_t length) const {
+    bool Has(std::uint64_t offset, std::uint64_t length) const
+    {
         return offset <= bytes_.size() && length <= bytes_.size() - offset;
     }
-    std::uint32_t Read(std::uint64_t offset, int length) const {
+    std::uint32_t Read(std::uint64_t offset, int length) const
+    {
         std::uint32_t value = 0;
         for (int i = 0; i < length; ++i) {
             const std::uint32_t byte = bytes_[offset + (bigEndian_ ? i : length - 1 - i)];
@@ -36,37 +38,28 @@ private:
 
 } // namespace
 
-int ReadExifOrientation(std::span<const std::uint8_t> app1) {
+int ReadExifOrientation(std::span<const std::uint8_t> app1)
+{
     static constexpr char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
-    if (app1.size() < sizeof kExifHeader || std::memcmp(app1.data(), kExifHeader, sizeof kExifHeader) != 0)
-        return 1;
+    if (app1.size() < sizeof kExifHeader || std::memcmp(app1.data(), kExifHeader, sizeof kExifHeader) != 0) return 1;
     const auto tiff = app1.subspan(sizeof kExifHeader);
-    if (tiff.size() < 8)
-        return 1;
+    if (tiff.size() < 8) return 1;
     bool bigEndian = false;
-    if (tiff[0] == 'M' && tiff[1] == 'M')
-        bigEndian = true;
-    else if (!(tiff[0] == 'I' && tiff[1] == 'I'))
-        return 1;
+    if (tiff[0] == 'M' && tiff[1] == 'M') bigEndian = true;
+    else if (!(tiff[0] == 'I' && tiff[1] == 'I')) return 1;
     const TTiffReader reader(tiff, bigEndian);
-    if (reader.Read(2, 2) != 42)
-        return 1;
+    if (reader.Read(2, 2) != 42) return 1;
     const std::uint64_t ifd = reader.Read(4, 4);
-    if (!reader.Has(ifd, 2))
-        return 1;
+    if (!reader.Has(ifd, 2)) return 1;
     const std::uint32_t count = reader.Read(ifd, 2);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint64_t entry = ifd + 2 + i * kIfdEntrySize;
-        if (!reader.Has(entry, kIfdEntrySize))
-            return 1;
-        if (reader.Read(entry, 2) != kOrientationTag)
-            continue;
+        if (!reader.Has(entry, kIfdEntrySize)) return 1;
+        if (reader.Read(entry, 2) != kOrientationTag) continue;
         const std::uint32_t type = reader.Read(entry + 2, 2);
         std::uint32_t value = 0;
-        if (type == kTypeShort)
-            value = reader.Read(entry + 8, 2);
-        else if (type == kTypeLong)
-            value = reader.Read(entry + 8, 4);
+        if (type == kTypeShort) value = reader.Read(entry + 8, 2);
+        else if (type == kTypeLong) value = reader.Read(entry + 8, 4);
         return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
     }
     return 1;

@@ -35,7 +35,7 @@ public:
 // format can need, and a decode that spends the budget, fail with the format's message. identity,
 // when given, is set to the file's as soon as it is open (it stays empty when it cannot be).
 std::unique_ptr<TGraphic> LoadGraphicFromFile(const std::string& path, const picture::TDecodeOptions& options = {},
-                                              std::optional<picture::TFileIdentity>* identity = nullptr);
+    std::optional<picture::TFileIdentity>* identity = nullptr);
 
 // Decodes a picture held in memory (artwork built into the program), by the extension of name,
 // with the same messages.

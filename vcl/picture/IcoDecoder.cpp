@@ -24,22 +24,24 @@ struct TEntry {
     std::span<const std::uint8_t> data;
 };
 
-bool IsPng(std::span<const std::uint8_t> data) {
-    return data.size() >= sizeof kPngSignature && std::equal(std::begin(kPngSignature), std::end(kPngSignature), data.begin());
+bool IsPng(std::span<const std::uint8_t> data)
+{
+    return data.size() >= sizeof kPngSignature
+           && std::equal(std::begin(kPngSignature), std::end(kPngSignature), data.begin());
 }
 
 // The directory's bit count is often 0 or wrong; the entry's own header says what it holds.
-int ColourBits(const TByteReader& reader, std::uint64_t entryAt, std::span<const std::uint8_t> data) {
-    if (IsPng(data))
-        return 32;
-    if (data.size() >= 16)
-        return data[14] | data[15] << 8;
+int ColourBits(const TByteReader& reader, std::uint64_t entryAt, std::span<const std::uint8_t> data)
+{
+    if (IsPng(data)) return 32;
+    if (data.size() >= 16) return data[14] | data[15] << 8;
     return reader.U16(entryAt + 6);
 }
 
 // Closest to the standard size first; on a tie the larger (shrinking looks better than
 // enlarging), then the one with more colours.
-bool Better(const TEntry& a, const TEntry& b) {
+bool Better(const TEntry& a, const TEntry& b)
+{
     const auto key = [](const TEntry& e) {
         const int distance = std::abs(e.width - kStandardIconSize) + std::abs(e.height - kStandardIconSize);
         return std::make_tuple(-distance, e.width * e.height, e.colourBits);
@@ -47,7 +49,8 @@ bool Better(const TEntry& a, const TEntry& b) {
     return key(a) > key(b);
 }
 
-std::vector<TEntry> ReadDirectory(const TByteReader& reader) {
+std::vector<TEntry> ReadDirectory(const TByteReader& reader)
+{
     const int reserved = reader.U16(0);
     const int type = reader.U16(2);
     const int count = reader.U16(4);
@@ -59,8 +62,7 @@ std::vector<TEntry> ReadDirectory(const TByteReader& reader) {
         const std::uint64_t at = kDirectoryHeaderSize + i * kEntrySize;
         const std::uint32_t size = reader.U32(at + 8);
         const std::uint32_t offset = reader.U32(at + 12);
-        if (!reader.Has(offset, size))
-            continue;  // never chosen: its data lie outside the file
+        if (!reader.Has(offset, size)) continue; // never chosen: its data lie outside the file
         TEntry e;
         e.width = reader.U8(at) == 0 ? 256 : reader.U8(at);
         e.height = reader.U8(at + 1) == 0 ? 256 : reader.U8(at + 1);
@@ -72,26 +74,28 @@ std::vector<TEntry> ReadDirectory(const TByteReader& reader) {
     return entries;
 }
 
-std::uint64_t BigEndian32(const std::uint8_t* p) {
+std::uint64_t BigEndian32(const std::uint8_t* p)
+{
     return std::uint64_t{p[0]} << 24 | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 8 | p[3];
 }
 
 // The PNG reader allocates a text or palette chunk at its declared length before reading it: one
 // crafted length costs gigabytes and seconds. Every chunk must lie within the entry's bytes.
-void RequireChunksWithin(const TByteReader& reader) {
-    constexpr std::uint64_t kChunkOverhead = 12;  // length, type, check sum
+void RequireChunksWithin(const TByteReader& reader)
+{
+    constexpr std::uint64_t kChunkOverhead = 12; // length, type, check sum
     std::uint64_t at = sizeof kPngSignature;
     while (reader.Has(at, 8)) {
         const auto header = reader.Slice(at, 8);
         const std::uint64_t length = BigEndian32(header.data());
         reader.Require(reader.Has(at, kChunkOverhead + length));
-        if (std::equal(header.begin() + 4, header.end(), "IEND"))
-            return;
+        if (std::equal(header.begin() + 4, header.end(), "IEND")) return;
         at += kChunkOverhead + length;
     }
 }
 
-QImage DecodePng(const TByteReader& reader) {
+QImage DecodePng(const TByteReader& reader)
+{
     // Refuse absurd sizes from the PNG header before Qt allocates anything.
     const auto ihdr = reader.Slice(8, 16);
     reader.Require(ihdr[4] == 'I' && ihdr[5] == 'H' && ihdr[6] == 'D' && ihdr[7] == 'R');
@@ -100,22 +104,22 @@ QImage DecodePng(const TByteReader& reader) {
     reader.Require(width > 0 && height > 0 && width * height <= kMaxPixels);
     RequireChunksWithin(reader);
     const auto bytes = reader.Bytes();
-    QImage image = QImage::fromData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                                            static_cast<qsizetype>(bytes.size())),
-                                    "PNG");
+    QImage image = QImage::fromData(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+        "PNG");
     reader.Require(!image.isNull());
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace
 
-TIconImage DecodeIcon(std::span<const std::uint8_t> bytes, const TBudget& budget) {
+TIconImage DecodeIcon(std::span<const std::uint8_t> bytes, const TBudget& budget)
+{
     const TByteReader reader(bytes, kIconInvalid);
     const std::vector<TEntry> entries = ReadDirectory(reader);
     const TEntry* chosen = &entries.front();
     for (const TEntry& e : entries)
-        if (Better(e, *chosen))
-            chosen = &e;
+        if (Better(e, *chosen)) chosen = &e;
     const TByteReader entry(chosen->data, kIconInvalid);
     QImage image = IsPng(chosen->data) ? DecodePng(entry) : DecodeDib(entry, TDibSource{.icon = true}, budget);
     return TIconImage{std::move(image), QSize(chosen->width, chosen->height)};

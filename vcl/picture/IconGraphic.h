@@ -17,7 +17,7 @@ public:
     void Draw(QPainter& painter, const QRect& area) const override;
 
 private:
-    QImage drawn_;  // already at the standard size, premultiplied for blending
+    QImage drawn_; // already at the standard size, premultiplied for blending
     QSize size_;
 };
 

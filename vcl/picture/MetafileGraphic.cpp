@@ -17,15 +17,22 @@ constexpr double kUsualResolution = 96.0;
 } // namespace
 
 TMetafileGraphic::TMetafileGraphic(QSize size, std::shared_ptr<const TSealedBytes> bytes, double dpi, QImage played)
-    : size_(size), bytes_(std::move(bytes)), dpi_(dpi), played_(std::move(played)) {}
+    : size_(size), bytes_(std::move(bytes)), dpi_(dpi), played_(std::move(played))
+{}
 
-int TMetafileGraphic::Width() const { return size_.width(); }
+int TMetafileGraphic::Width() const
+{
+    return size_.width();
+}
 
-int TMetafileGraphic::Height() const { return size_.height(); }
+int TMetafileGraphic::Height() const
+{
+    return size_.height();
+}
 
-void TMetafileGraphic::Draw(QPainter& painter, const QRect& area) const {
-    if (area.isEmpty())
-        return;
+void TMetafileGraphic::Draw(QPainter& painter, const QRect& area) const
+{
+    if (area.isEmpty()) return;
     // The area in device pixels: a scaling painter (a high-DPI screen) gets a playing at its own
     // resolution, not one scaled up.
     const QSize pixels = painter.deviceTransform().mapRect(QRectF(area)).toAlignedRect().size();
@@ -47,15 +54,16 @@ void TMetafileGraphic::Draw(QPainter& painter, const QRect& area) const {
     painter.restore();
 }
 
-double ScreenResolution() {
+double ScreenResolution()
+{
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            return screen->logicalDotsPerInch();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->logicalDotsPerInch();
     }
     return kUsualResolution;
 }
 
-std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, double dpi, const TDecodeOptions& options) {
+std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, double dpi, const TDecodeOptions& options)
+{
     auto sealed = std::make_shared<const TSealedBytes>(bytes);
     TPlayRequest request;
     request.dpi = dpi;
@@ -64,8 +72,7 @@ std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, do
     // Played once here, at the size it will be drawn at when the caller knows it, else at its own:
     // a file the player cannot play is refused at loading, not at drawing.
     TPlaying playing = PlayInPlayer(*sealed, request);
-    if (!playing.prepared)
-        throw EInvalidGraphic(metafile::kMetafileInvalid);
+    if (!playing.prepared) throw EInvalidGraphic(metafile::kMetafileInvalid);
     return std::make_unique<TMetafileGraphic>(playing.own, std::move(sealed), dpi, std::move(playing.image));
 }
 

@@ -33,12 +33,13 @@ using namespace metafile;
 class TFd {
 public:
     explicit TFd(int fd = -1) : fd_(fd) {}
-    ~TFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
+    ~TFd()
+    {
+        if (fd_ >= 0) ::close(fd_);
     }
     TFd(TFd&& other) noexcept : fd_(other.Release()) {}
-    TFd& operator=(TFd&& other) noexcept {
+    TFd& operator=(TFd&& other) noexcept
+    {
         if (this != &other) {
             Close();
             fd_ = other.Release();
@@ -47,9 +48,9 @@ public:
     }
     int Get() const { return fd_; }
     int Release() { return std::exchange(fd_, -1); }
-    void Close() {
-        if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
+    void Close()
+    {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
     }
 
 private:
@@ -58,28 +59,31 @@ private:
 
 constexpr int kAboveThePlayers = kWordsFd + 1;
 
-TFd HighCopy(int fd) { return TFd(::fcntl(fd, F_DUPFD_CLOEXEC, kAboveThePlayers)); }
+TFd HighCopy(int fd)
+{
+    return TFd(::fcntl(fd, F_DUPFD_CLOEXEC, kAboveThePlayers));
+}
 
 // The pixels the player draws into: sparse until drawn, and sealed so that the player cannot
 // shrink them under this process's mapping.
-TFd PixelMemory() {
+TFd PixelMemory()
+{
     TFd fd(::memfd_create("glowra-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (fd.Get() < 0 || ::ftruncate(fd.Get(), kPixelsBytes) != 0 ||
-        ::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+    if (fd.Get() < 0 || ::ftruncate(fd.Get(), kPixelsBytes) != 0
+        || ::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
         return TFd();
     return fd;
 }
 
 // What the player may know of this process's environment: where fonts and their configuration
 // are, and the language; not the display, nor anything else.
-std::vector<std::string> PlayerEnvironment() {
+std::vector<std::string> PlayerEnvironment()
+{
     static const char* const kept[] = {"HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS",
-                                       "FONTCONFIG_FILE", "FONTCONFIG_PATH", "LANG", "LC_ALL", "LC_CTYPE",
-                                       "ASAN_OPTIONS", "UBSAN_OPTIONS"};
+        "FONTCONFIG_FILE", "FONTCONFIG_PATH", "LANG", "LC_ALL", "LC_CTYPE", "ASAN_OPTIONS", "UBSAN_OPTIONS"};
     std::vector<std::string> environment;
     for (const char* name : kept) {
-        if (const char* value = std::getenv(name))
-            environment.push_back(std::string(name) + '=' + value);
+        if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + '=' + value);
     }
     return environment;
 }
@@ -94,7 +98,8 @@ struct TPlayer {
 
 // Started with exactly the protocol's descriptors: no fork of this process, whose threads may hold
 // locks and whose descriptors (the display, the instance lock) are its own.
-pid_t Spawn(const std::string& program, int requests, int pixels, int words) {
+pid_t Spawn(const std::string& program, int requests, int pixels, int words)
+{
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     ::posix_spawn_file_actions_init(&actions);
@@ -117,8 +122,7 @@ pid_t Spawn(const std::string& program, int requests, int pixels, int words) {
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     const std::vector<std::string> environment = PlayerEnvironment();
     std::vector<char*> envp;
-    for (const std::string& variable : environment)
-        envp.push_back(const_cast<char*>(variable.c_str()));
+    for (const std::string& variable : environment) envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
 
     pid_t child = -1;
@@ -128,40 +132,35 @@ pid_t Spawn(const std::string& program, int requests, int pixels, int words) {
     return error == 0 ? child : -1;
 }
 
-std::optional<TPlayer> StartPlayer(const std::string& program) {
+std::optional<TPlayer> StartPlayer(const std::string& program)
+{
     int pair[2] = {-1, -1};
     int pipe[2] = {-1, -1};
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        return std::nullopt;
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return std::nullopt;
     TFd requests(pair[0]);
     TFd theirRequests(pair[1]);
-    if (::pipe2(pipe, O_CLOEXEC) != 0)
-        return std::nullopt;
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
     TFd words(pipe[0]);
     TFd theirWords(pipe[1]);
     TFd pixels = PixelMemory();
     // Above the numbers the player's descriptors are given, so that placing one cannot close another.
     const TFd high[] = {HighCopy(theirRequests.Get()), HighCopy(pixels.Get()), HighCopy(theirWords.Get())};
-    if (pixels.Get() < 0 || high[0].Get() < 0 || high[1].Get() < 0 || high[2].Get() < 0)
-        return std::nullopt;
+    if (pixels.Get() < 0 || high[0].Get() < 0 || high[1].Get() < 0 || high[2].Get() < 0) return std::nullopt;
     TPlayer player;
     player.pid = Spawn(program, high[0].Get(), high[1].Get(), high[2].Get());
-    if (player.pid < 0)
-        return std::nullopt;
+    if (player.pid < 0) return std::nullopt;
     player.requests = std::move(requests);
     player.pixels = std::move(pixels);
     player.words = std::move(words);
     return player;
 }
 
-void End(TPlayer& player, bool kill, int* status = nullptr) {
-    if (kill)
-        ::kill(player.pid, SIGKILL);
+void End(TPlayer& player, bool kill, int* status = nullptr)
+{
+    if (kill) ::kill(player.pid, SIGKILL);
     int ended = 0;
-    while (::waitpid(player.pid, &ended, 0) < 0 && errno == EINTR) {
-    }
-    if (status != nullptr)
-        *status = ended;
+    while (::waitpid(player.pid, &ended, 0) < 0 && errno == EINTR) {}
+    if (status != nullptr) *status = ended;
 }
 
 // glowra's own players are started before they are needed: a player's start (the libraries'
@@ -169,13 +168,15 @@ void End(TPlayer& player, bool kill, int* status = nullptr) {
 // that follows another at once (the next slide prepared behind the one shown) finds one ready.
 class TWaitingPlayers {
 public:
-    static TWaitingPlayers& Instance() {
+    static TWaitingPlayers& Instance()
+    {
         // Never destroyed: players still waiting at the end end with this process.
         static auto* instance = new TWaitingPlayers;
         return *instance;
     }
 
-    std::optional<TPlayer> Take(const std::string& program) {
+    std::optional<TPlayer> Take(const std::string& program)
+    {
         {
             const std::lock_guard lock(mutex_);
             if (!waiting_.empty()) {
@@ -187,12 +188,12 @@ public:
         return StartPlayer(program);
     }
 
-    void Refill(const std::string& program) {
+    void Refill(const std::string& program)
+    {
         const std::lock_guard lock(mutex_);
         while (waiting_.size() < kWaiting) {
             std::optional<TPlayer> player = StartPlayer(program);
-            if (!player)
-                return;
+            if (!player) return;
             waiting_.push_back(std::move(*player));
         }
     }
@@ -203,7 +204,8 @@ private:
     std::deque<TPlayer> waiting_;
 };
 
-bool Send(const TPlayer& player, TRequest request, int bytes) {
+bool Send(const TPlayer& player, TRequest request, int bytes)
+{
     TRequestMessage message(request);
     cmsghdr* header = message.Descriptor();
     header->cmsg_level = SOL_SOCKET;
@@ -222,24 +224,21 @@ constexpr std::chrono::milliseconds kWaitSlice{20};
 
 // Reads exactly size bytes of the player's words by the deadline; false on a timeout, a
 // cancelled budget or a player that ended (its pipe closed).
-bool Hear(int words, void* into, std::size_t size, std::chrono::steady_clock::time_point deadline,
-          const TBudget& budget) {
+bool Hear(
+    int words, void* into, std::size_t size, std::chrono::steady_clock::time_point deadline, const TBudget& budget)
+{
     auto* at = static_cast<char*>(into);
     while (size > 0) {
-        if (budget.Cancelled())
-            return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
+        if (budget.Cancelled()) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
         pollfd watch{words, POLLIN, 0};
         const int ready = ::poll(&watch, 1, static_cast<int>(std::min(left, kWaitSlice).count()) + 1);
-        if (ready <= 0)
-            continue;
+        if (ready <= 0) continue;
         const ssize_t n = ::read(words, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         at += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -251,77 +250,75 @@ struct TMapping {
     std::size_t bytes;
 };
 
-void Unmap(void* info) {
+void Unmap(void* info)
+{
     const auto* mapping = static_cast<TMapping*>(info);
     ::munmap(mapping->address, mapping->bytes);
     delete mapping;
 }
 
 // The player's pixels, once it has said their size; null for a size it had no right to.
-QImage MapPixels(int pixels, const TSizes& sizes, const std::optional<QSize>& fit) {
+QImage MapPixels(int pixels, const TSizes& sizes, const std::optional<QSize>& fit)
+{
     const QSize played(sizes.playedWidth, sizes.playedHeight);
-    if (played.isEmpty() || std::int64_t{played.width()} * played.height() > kMaxPlayedPixels ||
-        (fit && played != CappedRenderSize(*fit)))
+    if (played.isEmpty() || std::int64_t{played.width()} * played.height() > kMaxPlayedPixels
+        || (fit && played != CappedRenderSize(*fit)))
         return {};
     const std::size_t bytes = static_cast<std::size_t>(played.width()) * played.height() * 4;
     void* address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pixels, 0);
-    if (address == MAP_FAILED)
-        return {};
+    if (address == MAP_FAILED) return {};
     return QImage(static_cast<uchar*>(address), played.width(), played.height(), played.width() * 4,
-                  QImage::Format_ARGB32_Premultiplied, Unmap, new TMapping{address, bytes});
+        QImage::Format_ARGB32_Premultiplied, Unmap, new TMapping{address, bytes});
 }
 
 } // namespace
 
-TSealedBytes::TSealedBytes(std::span<const std::uint8_t> bytes) {
+TSealedBytes::TSealedBytes(std::span<const std::uint8_t> bytes)
+{
     TFd fd(::memfd_create("glowra-metafile", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (fd.Get() < 0)
-        return;
+    if (fd.Get() < 0) return;
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd.Get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
         written += static_cast<std::size_t>(n);
     }
-    if (::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
-        return;
+    if (::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) return;
     fd_ = fd.Release();
 }
 
-TSealedBytes::~TSealedBytes() {
-    if (fd_ >= 0)
-        ::close(fd_);
+TSealedBytes::~TSealedBytes()
+{
+    if (fd_ >= 0) ::close(fd_);
 }
 
-std::string PlayerProgram() {
+std::string PlayerProgram()
+{
     static const std::string program = [] {
         namespace fs = std::filesystem;
         std::error_code error;
         const fs::path self = fs::read_symlink("/proc/self/exe", error);
         std::vector<fs::path> candidates;
-        if (!error)
-            candidates.push_back(self.parent_path().parent_path() / "libexec/glowra" / kPlayerName);
+        if (!error) candidates.push_back(self.parent_path().parent_path() / "libexec/glowra" / kPlayerName);
         candidates.push_back(fs::path(GLOWRA_INSTALLED_LIBEXEC_DIR) / kPlayerName);
         for (const fs::path& candidate : candidates) {
-            if (::access(candidate.c_str(), X_OK) == 0)
-                return candidate.string();
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
         }
         return std::string();
     }();
     return program;
 }
 
-TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request) {
+TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
+{
     TPlaying playing;
     const bool own = request.program.empty();
     const std::string program = own ? PlayerProgram() : request.program;
     if (program.empty() || bytes.Fd() < 0) {
         static const bool told = [&] {
             std::fprintf(stderr, "glowra: metafiles cannot be shown: %s\n",
-                         program.empty() ? "no metafile player installed" : "no memory for the file");
+                program.empty() ? "no metafile player installed" : "no memory for the file");
             return true;
         }();
         (void)told;
@@ -343,10 +340,8 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request) {
             player.reset();
         }
     }
-    if (own)
-        TWaitingPlayers::Instance().Refill(program);
-    if (!player)
-        return playing;
+    if (own) TWaitingPlayers::Instance().Refill(program);
+    if (!player) return playing;
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point prepareDeadline =
@@ -356,18 +351,20 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request) {
     // unprepared.
     TSizes sizes;
     char word = 0;
-    const bool sized = Hear(words, &word, 1, prepareDeadline, request.budget) && word == kSizes &&
-                       Hear(words, reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1, prepareDeadline, request.budget);
+    const bool sized =
+        Hear(words, &word, 1, prepareDeadline, request.budget) && word == kSizes
+        && Hear(words, reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1, prepareDeadline, request.budget);
     if (sized) {
         const QSize own(sizes.ownWidth, sizes.ownHeight);
-        if (own.width() >= 1 && own.height() >= 1 && own.width() <= kMaxMetafileSide && own.height() <= kMaxMetafileSide)
+        if (own.width() >= 1 && own.height() >= 1 && own.width() <= kMaxMetafileSide
+            && own.height() <= kMaxMetafileSide)
             playing.own = own;
         playing.image = MapPixels(player->pixels.Get(), sizes, request.fit);
     }
-    playing.prepared = !playing.own.isEmpty() && !playing.image.isNull() &&
-                       Hear(words, &word, 1, prepareDeadline, request.budget) && word == kReady;
-    const bool done = playing.prepared && Hear(words, &word, 1, Clock::now() + request.drawLimit, request.budget) &&
-                      word == kDone;
+    playing.prepared = !playing.own.isEmpty() && !playing.image.isNull()
+                       && Hear(words, &word, 1, prepareDeadline, request.budget) && word == kReady;
+    const bool done =
+        playing.prepared && Hear(words, &word, 1, Clock::now() + request.drawLimit, request.budget) && word == kDone;
     End(*player, !done, &playing.status);
     return playing;
 }

@@ -52,8 +52,8 @@ struct TPlayRequest {
 struct TPlaying {
     // The player got as far as drawing: its preparation neither failed nor ran out of time.
     bool prepared = false;
-    QSize own;      // the picture's own size at the dpi; empty until the player said it
-    QImage image;   // premultiplied, transparent where nothing was drawn; null until sized
+    QSize own; // the picture's own size at the dpi; empty until the player said it
+    QImage image; // premultiplied, transparent where nothing was drawn; null until sized
     // How the player ended, as waitpid says; -1 when none could be started.
     int status = -1;
 };

@@ -16,8 +16,8 @@ struct TFileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
-    std::int64_t modified = 0;  // nanoseconds
-    std::int64_t changed = 0;   // nanoseconds
+    std::int64_t modified = 0; // nanoseconds
+    std::int64_t changed = 0; // nanoseconds
     bool operator==(const TFileIdentity&) const = default;
 };
 

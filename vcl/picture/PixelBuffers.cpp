@@ -23,15 +23,14 @@ struct TBlock {
 };
 
 // Anonymous memory on a huge-page boundary, so that the kernel can back all of it with huge pages.
-void* MapAligned(std::size_t bytes) {
+void* MapAligned(std::size_t bytes)
+{
     const std::size_t spare = kHugePage;
     void* mapped = ::mmap(nullptr, bytes + spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
+    if (mapped == MAP_FAILED) return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
     const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-    if (aligned > start)
-        ::munmap(mapped, aligned - start);
+    if (aligned > start) ::munmap(mapped, aligned - start);
     if (const std::size_t tail = start + bytes + spare - (aligned + bytes); tail > 0)
         ::munmap(reinterpret_cast<void*>(aligned + bytes), tail);
     void* address = reinterpret_cast<void*>(aligned);
@@ -41,7 +40,8 @@ void* MapAligned(std::size_t bytes) {
 
 class TPool {
 public:
-    TBlock Take(std::size_t bytes) {
+    TBlock Take(std::size_t bytes)
+    {
         {
             const std::lock_guard lock(mutex_);
             // The smallest kept block that fits, so that a thumbnail does not take a photo's block.
@@ -60,13 +60,13 @@ public:
             // Kept blocks too small for this picture may be what stands in the way.
             Drop();
             address = MapAligned(rounded);
-            if (address == nullptr)
-                return {};
+            if (address == nullptr) return {};
         }
         return {address, rounded};
     }
 
-    void Give(TBlock block) {
+    void Give(TBlock block)
+    {
         if (block.bytes > kLargestKept) {
             ::munmap(block.address, block.bytes);
             return;
@@ -86,7 +86,8 @@ public:
     }
 
 private:
-    void Drop() {
+    void Drop()
+    {
         std::vector<TBlock> all;
         {
             const std::lock_guard lock(mutex_);
@@ -100,12 +101,14 @@ private:
 };
 
 // Never destroyed: a picture may be released by a worker thread while the process ends.
-TPool& Pool() {
+TPool& Pool()
+{
     static TPool* pool = new TPool;
     return *pool;
 }
 
-void GiveBack(void* info) {
+void GiveBack(void* info)
+{
     auto* block = static_cast<TBlock*>(info);
     Pool().Give(*block);
     delete block;
@@ -113,7 +116,8 @@ void GiveBack(void* info) {
 
 } // namespace
 
-QImage NewImage(int width, int height, QImage::Format format) {
+QImage NewImage(int width, int height, QImage::Format format)
+{
     if (width <= 0 || height <= 0) return {};
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     const std::size_t bytes = stride * static_cast<std::size_t>(height);
@@ -121,7 +125,7 @@ QImage NewImage(int width, int height, QImage::Format format) {
     const TBlock block = Pool().Take(bytes);
     if (!block.address) return {};
     return QImage(static_cast<uchar*>(block.address), width, height, static_cast<qsizetype>(stride), format, GiveBack,
-                  new TBlock(block));
+        new TBlock(block));
 }
 
 } // namespace vcl::picture

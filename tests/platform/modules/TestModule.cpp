@@ -35,7 +35,8 @@ extern "C" {
 #ifdef WITH_CHANGE
 uint32_t PwdChangePasswordA(const char* provider, uint64_t parent, uint32_t a, uint32_t b)
 {
-    Log(provider && std::string_view(provider) == "SCRSAVE" && a == 0 && b == 0 ? "change SCRSAVE %llu" : "change with wrong arguments %llu",
+    Log(provider && std::string_view(provider) == "SCRSAVE" && a == 0 && b == 0 ? "change SCRSAVE %llu"
+                                                                                : "change with wrong arguments %llu",
         parent);
     return 0;
 }

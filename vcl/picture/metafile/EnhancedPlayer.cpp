@@ -37,14 +37,14 @@ struct TUnref {
 // The converter writes its own root element, sized to the header's bounds; ours puts the frame
 // onto the viewport, stretched as the picture is.
 // None when the converter wrote no root element.
-std::optional<std::string> WithFrameAsViewBox(std::string_view svg, const QRectF& frame) {
+std::optional<std::string> WithFrameAsViewBox(std::string_view svg, const QRectF& frame)
+{
     const std::size_t root = svg.find("<svg");
     const std::size_t rootEnd = root == std::string_view::npos ? root : svg.find('>', root);
-    if (rootEnd == std::string_view::npos)
-        return std::nullopt;
-    const QByteArray box = QByteArray::number(frame.x(), 'f', 4) + ' ' + QByteArray::number(frame.y(), 'f', 4) +
-                           ' ' + QByteArray::number(frame.width(), 'f', 4) + ' ' +
-                           QByteArray::number(frame.height(), 'f', 4);
+    if (rootEnd == std::string_view::npos) return std::nullopt;
+    const QByteArray box = QByteArray::number(frame.x(), 'f', 4) + ' ' + QByteArray::number(frame.y(), 'f', 4) + ' '
+                           + QByteArray::number(frame.width(), 'f', 4) + ' '
+                           + QByteArray::number(frame.height(), 'f', 4);
     std::string out(svg.substr(0, root));
     out += R"(<svg version="1.1" xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink")";
     out += R"( preserveAspectRatio="none" viewBox=")" + box.toStdString() + R"(">)";
@@ -58,7 +58,8 @@ std::optional<std::string> WithFrameAsViewBox(std::string_view svg, const QRectF
 // the count of dashes without parsing the path.
 constexpr double kMaxDashes = 100000;
 
-std::vector<double> Numbers(std::string_view text) {
+std::vector<double> Numbers(std::string_view text)
+{
     std::vector<double> numbers;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -68,28 +69,27 @@ std::vector<double> Numbers(std::string_view text) {
             continue;
         }
         std::size_t end = at + 1;
-        while (end < text.size() && (text[end] == '.' || (text[end] >= '0' && text[end] <= '9')))
-            ++end;
+        while (end < text.size() && (text[end] == '.' || (text[end] >= '0' && text[end] <= '9'))) ++end;
         numbers.push_back(std::strtod(std::string(text.substr(at, end - at)).c_str(), nullptr));
         at = end;
     }
     return numbers;
 }
 
-std::string WithoutEndlessDashes(std::string svg) {
+std::string WithoutEndlessDashes(std::string svg)
+{
     constexpr std::string_view attribute = "stroke-dasharray=\"";
     std::size_t at = 0;
     while ((at = svg.find(attribute, at)) != std::string::npos) {
         const std::size_t valueEnd = svg.find('"', at + attribute.size());
         const std::size_t start = svg.rfind('<', at);
         const std::size_t end = svg.find('>', at);
-        if (valueEnd == std::string::npos || start == std::string::npos || end == std::string::npos)
-            break;
+        if (valueEnd == std::string::npos || start == std::string::npos || end == std::string::npos) break;
         const std::string_view value(svg.data() + at + attribute.size(), valueEnd - at - attribute.size());
         double period = 0;
-        for (const double dash : Numbers(value))
-            period += std::abs(dash);
-        const std::vector<double> geometry = Numbers(svg.substr(start, at - start) + svg.substr(valueEnd, end - valueEnd));
+        for (const double dash : Numbers(value)) period += std::abs(dash);
+        const std::vector<double> geometry =
+            Numbers(svg.substr(start, at - start) + svg.substr(valueEnd, end - valueEnd));
         double low = 0;
         double high = 0;
         if (!geometry.empty()) {
@@ -108,7 +108,8 @@ std::string WithoutEndlessDashes(std::string svg) {
 }
 
 // The converter's SVG of the records, parsed; null when the converter or the parser refuses them.
-std::unique_ptr<RsvgHandle, TUnref> Converted(const TRecognizedMetafile& metafile) {
+std::unique_ptr<RsvgHandle, TUnref> Converted(const TRecognizedMetafile& metafile)
+{
     generatorOptions options{};
     options.nameSpace = nullptr;
     options.verbose = false;
@@ -122,17 +123,15 @@ std::unique_ptr<RsvgHandle, TUnref> Converted(const TRecognizedMetafile& metafil
     std::size_t length = 0;
     const int ok = emf2svg(reinterpret_cast<char*>(records.data()), records.size(), &converted, &length, &options);
     const std::unique_ptr<char, TFree> owned(converted);
-    if (!ok || converted == nullptr || length == 0)
-        return nullptr;
-    std::optional<std::string> framed = WithFrameAsViewBox(std::string_view(converted, length), metafile.frameInDrawing);
-    if (!framed)
-        return nullptr;
+    if (!ok || converted == nullptr || length == 0) return nullptr;
+    std::optional<std::string> framed =
+        WithFrameAsViewBox(std::string_view(converted, length), metafile.frameInDrawing);
+    if (!framed) return nullptr;
     const std::string drawing = WithoutEndlessDashes(std::move(*framed));
     GError* error = nullptr;
     std::unique_ptr<RsvgHandle, TUnref> handle(
         rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(drawing.data()), drawing.size(), &error));
-    if (error != nullptr)
-        g_error_free(error);
+    if (error != nullptr) g_error_free(error);
     return handle;
 }
 
@@ -140,10 +139,10 @@ class TEnhancedPlayer : public TMetafilePlayer {
 public:
     explicit TEnhancedPlayer(TRecognizedMetafile metafile) : metafile_(std::move(metafile)) {}
 
-    void Play(QImage& image, const std::function<void()>& ready) const override {
+    void Play(QImage& image, const std::function<void()>& ready) const override
+    {
         const std::unique_ptr<RsvgHandle, TUnref> handle = Converted(metafile_);
-        if (!handle)
-            return;
+        if (!handle) return;
         ready();
         // Qt's premultiplied ARGB32 is cairo's ARGB32: cairo draws into the image's own pixels.
         cairo_surface_t* surface = cairo_image_surface_create_for_data(
@@ -153,8 +152,7 @@ public:
         const RsvgRectangle viewport{0, 0, static_cast<double>(image.width()), static_cast<double>(image.height())};
         GError* error = nullptr;
         rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
-        if (error != nullptr)
-            g_error_free(error);
+        if (error != nullptr) g_error_free(error);
         cairo_destroy(cr);
         cairo_surface_finish(surface);
         cairo_surface_destroy(surface);
@@ -166,7 +164,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<TMetafilePlayer> MakeEnhancedPlayer(TRecognizedMetafile metafile) {
+std::unique_ptr<TMetafilePlayer> MakeEnhancedPlayer(TRecognizedMetafile metafile)
+{
     return std::make_unique<TEnhancedPlayer>(std::move(metafile));
 }
 

@@ -66,6 +66,6 @@ QSize MetafilePixelSize(QSizeF inches, double dpi);
 // capped), and drawn into the pixels that canvas(own size, played size) hands out. Throws
 // EInvalidGraphic("Metafile is not valid").
 void PlayMetafile(std::span<const std::uint8_t> bytes, double dpi, std::optional<QSize> fit,
-                  const std::function<QImage(QSize own, QSize played)>& canvas, const std::function<void()>& ready);
+    const std::function<QImage(QSize own, QSize played)>& canvas, const std::function<void()>& ready);
 
 } // namespace vcl::picture

@@ -7,7 +7,8 @@
 
 namespace vcl::picture {
 
-QSize MetafilePixelSize(QSizeF inches, double dpi) {
+QSize MetafilePixelSize(QSizeF inches, double dpi)
+{
     const auto side = [dpi](double length) {
         const double pixels = std::round(length * dpi);
         return static_cast<int>(std::clamp(pixels, 1.0, static_cast<double>(kMaxMetafileSide)));
@@ -16,7 +17,8 @@ QSize MetafilePixelSize(QSizeF inches, double dpi) {
 }
 
 void PlayMetafile(std::span<const std::uint8_t> bytes, double dpi, std::optional<QSize> fit,
-                  const std::function<QImage(QSize own, QSize played)>& canvas, const std::function<void()>& ready) {
+    const std::function<QImage(QSize own, QSize played)>& canvas, const std::function<void()>& ready)
+{
     TRecognizedMetafile metafile = RecognizeMetafile(bytes);
     const QSize own = MetafilePixelSize(metafile.inches, dpi);
     // One of the two moves is made.
@@ -25,8 +27,7 @@ void PlayMetafile(std::span<const std::uint8_t> bytes, double dpi, std::optional
                                                         // cppcheck-suppress accessMoved
                                                         : MakePlaceablePlayer(std::move(metafile));
     QImage image = canvas(own, CappedRenderSize(fit.value_or(own)));
-    if (image.isNull())
-        throw EInvalidGraphic(kMetafileInvalid);
+    if (image.isNull()) throw EInvalidGraphic(kMetafileInvalid);
     player->Play(image, ready);
 }
 

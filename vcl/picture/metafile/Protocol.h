@@ -64,13 +64,13 @@ struct TSizes {
 
 // The size of the pixels a player is asked for: the target itself when it is small enough,
 // otherwise the largest size of the same proportions within maxPixels.
-inline QSize CappedRenderSize(QSize target, std::int64_t maxPixels = kMaxPlayedPixels) {
+inline QSize CappedRenderSize(QSize target, std::int64_t maxPixels = kMaxPlayedPixels)
+{
     const std::int64_t pixels = std::int64_t{target.width()} * target.height();
-    if (target.isEmpty() || pixels <= maxPixels)
-        return target;
+    if (target.isEmpty() || pixels <= maxPixels) return target;
     const double shrink = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
     return QSize(std::max(1, static_cast<int>(target.width() * shrink)),
-                 std::max(1, static_cast<int>(target.height() * shrink)));
+        std::max(1, static_cast<int>(target.height() * shrink)));
 }
 
 } // namespace vcl::picture::metafile

@@ -10,7 +10,7 @@ namespace vcl::picture::metafile {
 
 struct TReceived {
     TRequest request;
-    std::span<const std::uint8_t> bytes;  // the file's, mapped read-only
+    std::span<const std::uint8_t> bytes; // the file's, mapped read-only
 };
 
 // Waits for the request; none when the caller ended first or sent something else.

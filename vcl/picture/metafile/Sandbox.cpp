@@ -37,12 +37,14 @@ constexpr std::size_t kWorkingMemory = std::size_t{1} << 30;
 // Processor time: a backstop to the caller's own limit on the playing's time, which it enforces.
 constexpr rlim_t kProcessorSeconds = 10;
 
-void Limit(int resource, rlim_t value) {
+void Limit(int resource, rlim_t value)
+{
     const rlimit limit{value, value};
     ::setrlimit(resource, &limit);
 }
 
-void LimitResources() {
+void LimitResources()
+{
     Limit(RLIMIT_CORE, 0);
     Limit(RLIMIT_CPU, kProcessorSeconds);
     // Nothing is written to a file, and a file that grew would say so with SIGXFSZ.
@@ -77,31 +79,28 @@ struct TPathBeneath {
 constexpr int kRulePathBeneath = 1;
 constexpr unsigned kVersion = 1U << 0;
 
-int Version() {
+int Version()
+{
     const long version = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, kVersion);
     return version < 0 ? 0 : static_cast<int>(version);
 }
 
-TRuleset Handled(int version) {
+TRuleset Handled(int version)
+{
     TRuleset handled;
-    handled.fs = (1ULL << 13) - 1;  // execute .. make symlink
-    if (version >= 2)
-        handled.fs |= 1ULL << 13;  // refer
-    if (version >= 3)
-        handled.fs |= 1ULL << 14;  // truncate
-    if (version >= 5)
-        handled.fs |= 1ULL << 15;  // ioctl on devices
-    if (version >= 4)
-        handled.net = (1ULL << 0) | (1ULL << 1);  // bind and connect over TCP
-    if (version >= 6)
-        handled.scoped = (1ULL << 0) | (1ULL << 1);  // abstract sockets and signals outside
+    handled.fs = (1ULL << 13) - 1; // execute .. make symlink
+    if (version >= 2) handled.fs |= 1ULL << 13; // refer
+    if (version >= 3) handled.fs |= 1ULL << 14; // truncate
+    if (version >= 5) handled.fs |= 1ULL << 15; // ioctl on devices
+    if (version >= 4) handled.net = (1ULL << 0) | (1ULL << 1); // bind and connect over TCP
+    if (version >= 6) handled.scoped = (1ULL << 0) | (1ULL << 1); // abstract sockets and signals outside
     return handled;
 }
 
-void AllowReading(int ruleset, const std::string& path) {
+void AllowReading(int ruleset, const std::string& path)
+{
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     struct stat status {};
     if (::fstat(fd, &status) == 0) {
         // A file takes file rights only.
@@ -111,7 +110,8 @@ void AllowReading(int ruleset, const std::string& path) {
     ::close(fd);
 }
 
-std::string Environment(const char* name, const std::string& otherwise) {
+std::string Environment(const char* name, const std::string& otherwise)
+{
     const char* value = std::getenv(name);
     return value != nullptr && value[0] == '/' ? std::string(value) : otherwise;
 }
@@ -119,20 +119,17 @@ std::string Environment(const char* name, const std::string& otherwise) {
 // Where drawing reads: the libraries (and the modules they load), fonts with fontconfig's own
 // configuration and caches (asked of fontconfig, which knows the user's), libwmf's font map, the
 // locale's and the MIME database's data. Nothing else of the user's files.
-std::vector<std::string> ReadablePlaces() {
-    std::vector<std::string> places{"/usr/lib", "/usr/lib64", "/usr/local/lib", "/lib", "/lib64",
-                                    "/etc/ld.so.cache", "/etc/fonts", "/usr/share/fonts", "/usr/local/share/fonts",
-                                    "/usr/share/fontconfig", "/var/cache/fontconfig", "/var/lib/ghostscript/fonts",
-                                    "/usr/share/ghostscript", "/usr/share/locale", "/usr/share/mime",
-                                    "/usr/local/share/mime"};
+std::vector<std::string> ReadablePlaces()
+{
+    std::vector<std::string> places{"/usr/lib", "/usr/lib64", "/usr/local/lib", "/lib", "/lib64", "/etc/ld.so.cache",
+        "/etc/fonts", "/usr/share/fonts", "/usr/local/share/fonts", "/usr/share/fontconfig", "/var/cache/fontconfig",
+        "/var/lib/ghostscript/fonts", "/usr/share/ghostscript", "/usr/share/locale", "/usr/share/mime",
+        "/usr/local/share/mime"};
     const std::string home = Environment("HOME", "");
-    if (!home.empty())
-        places.push_back(Environment("XDG_DATA_HOME", home + "/.local/share") + "/mime");
+    if (!home.empty()) places.push_back(Environment("XDG_DATA_HOME", home + "/.local/share") + "/mime");
     const auto add = [&places](FcStrList* list) {
-        if (list == nullptr)
-            return;
-        while (FcChar8* place = FcStrListNext(list))
-            places.emplace_back(reinterpret_cast<const char*>(place));
+        if (list == nullptr) return;
+        while (FcChar8* place = FcStrListNext(list)) places.emplace_back(reinterpret_cast<const char*>(place));
         FcStrListDone(list);
     };
     add(FcConfigGetFontDirs(nullptr));
@@ -144,16 +141,14 @@ std::vector<std::string> ReadablePlaces() {
 
 // Best effort: a kernel without Landlock leaves the file system to the system call filter, which
 // still lets nothing be opened for writing.
-void RestrictFileSystem() {
+void RestrictFileSystem()
+{
     const int version = Version();
-    if (version < 1)
-        return;
+    if (version < 1) return;
     const TRuleset handled = Handled(version);
     const int ruleset = static_cast<int>(::syscall(SYS_landlock_create_ruleset, &handled, sizeof handled, 0));
-    if (ruleset < 0)
-        return;
-    for (const std::string& place : ReadablePlaces())
-        AllowReading(ruleset, place);
+    if (ruleset < 0) return;
+    for (const std::string& place : ReadablePlaces()) AllowReading(ruleset, place);
     ::syscall(SYS_landlock_restrict_self, ruleset, 0);
     ::close(ruleset);
 }
@@ -163,34 +158,93 @@ void RestrictFileSystem() {
 // The system calls drawing was seen to need (fontconfig, FreeType, cairo, librsvg and its threads,
 // libwmf, gdk-pixbuf's loaders, the C library), and those of an orderly or abnormal end.
 constexpr int kAllowed[] = {
-    SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(close),
-    SCMP_SYS(lseek), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx), SCMP_SYS(stat), SCMP_SYS(lstat),
-    SCMP_SYS(fstatfs), SCMP_SYS(statfs), SCMP_SYS(access), SCMP_SYS(faccessat), SCMP_SYS(faccessat2),
-    SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getdents64), SCMP_SYS(getcwd), SCMP_SYS(fadvise64),
-    SCMP_SYS(fcntl), SCMP_SYS(dup), SCMP_SYS(pipe2), SCMP_SYS(eventfd2), SCMP_SYS(poll), SCMP_SYS(ppoll),
-    SCMP_SYS(brk), SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise),
-    SCMP_SYS(mincore), SCMP_SYS(futex), SCMP_SYS(futex_waitv), SCMP_SYS(set_robust_list), SCMP_SYS(get_robust_list),
-    SCMP_SYS(rseq), SCMP_SYS(set_tid_address), SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity),
-    SCMP_SYS(sched_getparam), SCMP_SYS(sched_getscheduler), SCMP_SYS(sigaltstack), SCMP_SYS(rt_sigaction),
-    SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigreturn), SCMP_SYS(restart_syscall), SCMP_SYS(nanosleep),
-    SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),
-    SCMP_SYS(time), SCMP_SYS(getrandom), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid),
-    SCMP_SYS(getuid), SCMP_SYS(geteuid), SCMP_SYS(getgid), SCMP_SYS(getegid), SCMP_SYS(getresuid),
-    SCMP_SYS(getresgid), SCMP_SYS(getrlimit), SCMP_SYS(getrusage), SCMP_SYS(uname), SCMP_SYS(sysinfo),
-    SCMP_SYS(membarrier), SCMP_SYS(exit), SCMP_SYS(exit_group),
+    SCMP_SYS(read),
+    SCMP_SYS(pread64),
+    SCMP_SYS(readv),
+    SCMP_SYS(write),
+    SCMP_SYS(writev),
+    SCMP_SYS(close),
+    SCMP_SYS(lseek),
+    SCMP_SYS(fstat),
+    SCMP_SYS(newfstatat),
+    SCMP_SYS(statx),
+    SCMP_SYS(stat),
+    SCMP_SYS(lstat),
+    SCMP_SYS(fstatfs),
+    SCMP_SYS(statfs),
+    SCMP_SYS(access),
+    SCMP_SYS(faccessat),
+    SCMP_SYS(faccessat2),
+    SCMP_SYS(readlink),
+    SCMP_SYS(readlinkat),
+    SCMP_SYS(getdents64),
+    SCMP_SYS(getcwd),
+    SCMP_SYS(fadvise64),
+    SCMP_SYS(fcntl),
+    SCMP_SYS(dup),
+    SCMP_SYS(pipe2),
+    SCMP_SYS(eventfd2),
+    SCMP_SYS(poll),
+    SCMP_SYS(ppoll),
+    SCMP_SYS(brk),
+    SCMP_SYS(mmap),
+    SCMP_SYS(munmap),
+    SCMP_SYS(mremap),
+    SCMP_SYS(mprotect),
+    SCMP_SYS(madvise),
+    SCMP_SYS(mincore),
+    SCMP_SYS(futex),
+    SCMP_SYS(futex_waitv),
+    SCMP_SYS(set_robust_list),
+    SCMP_SYS(get_robust_list),
+    SCMP_SYS(rseq),
+    SCMP_SYS(set_tid_address),
+    SCMP_SYS(sched_yield),
+    SCMP_SYS(sched_getaffinity),
+    SCMP_SYS(sched_getparam),
+    SCMP_SYS(sched_getscheduler),
+    SCMP_SYS(sigaltstack),
+    SCMP_SYS(rt_sigaction),
+    SCMP_SYS(rt_sigprocmask),
+    SCMP_SYS(rt_sigreturn),
+    SCMP_SYS(restart_syscall),
+    SCMP_SYS(nanosleep),
+    SCMP_SYS(clock_nanosleep),
+    SCMP_SYS(clock_gettime),
+    SCMP_SYS(clock_getres),
+    SCMP_SYS(gettimeofday),
+    SCMP_SYS(time),
+    SCMP_SYS(getrandom),
+    SCMP_SYS(getpid),
+    SCMP_SYS(gettid),
+    SCMP_SYS(getppid),
+    SCMP_SYS(getuid),
+    SCMP_SYS(geteuid),
+    SCMP_SYS(getgid),
+    SCMP_SYS(getegid),
+    SCMP_SYS(getresuid),
+    SCMP_SYS(getresgid),
+    SCMP_SYS(getrlimit),
+    SCMP_SYS(getrusage),
+    SCMP_SYS(uname),
+    SCMP_SYS(sysinfo),
+    SCMP_SYS(membarrier),
+    SCMP_SYS(exit),
+    SCMP_SYS(exit_group),
 };
 
-bool FilterSystemCalls() {
+bool FilterSystemCalls()
+{
     const scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
-    if (filter == nullptr)
-        return false;
+    if (filter == nullptr) return false;
     bool ok = true;
     const auto rule = [&](std::uint32_t action, int call, std::initializer_list<scmp_arg_cmp> arguments) {
-        ok = ok && seccomp_rule_add_array(filter, action, call, static_cast<unsigned>(arguments.size()),
-                                          arguments.size() == 0 ? nullptr : std::data(arguments)) == 0;
+        ok = ok
+             && seccomp_rule_add_array(filter, action, call, static_cast<unsigned>(arguments.size()),
+                    arguments.size() == 0 ? nullptr : std::data(arguments))
+                    == 0;
     };
-    for (const int call : kAllowed)
-        rule(SCMP_ACT_ALLOW, call, {});
+    for (const int call : kAllowed) rule(SCMP_ACT_ALLOW, call, {});
     // Files are opened for reading only (Landlock also says where); opened for anything else, the
     // process ends.
     constexpr scmp_datum_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | (O_TMPFILE & ~O_DIRECTORY);
@@ -215,7 +269,8 @@ bool FilterSystemCalls() {
 
 } // namespace
 
-bool EnterSandbox() {
+bool EnterSandbox()
+{
     // The caller started this process with only these; the close also covers a caller that
     // could not say so (any descriptor it leaked would be a way out).
     ::syscall(SYS_close_range, kWordsFd + 1, ~0U, 0);
@@ -225,8 +280,7 @@ bool EnterSandbox() {
     // Fontconfig's caches are refreshed here if fonts changed since: nothing from the file has
     // been read yet, and afterwards fontconfig only reads.
     FcInit();
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return false;
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
     landlock::RestrictFileSystem();
     return FilterSystemCalls();
 }
@@ -236,5 +290,8 @@ bool EnterSandbox() {
 #if defined(__SANITIZE_ADDRESS__)
 // LeakSanitizer's check at exit stops the threads from a process of its own, which the filter
 // kills: a player built with AddressSanitizer ends without it.
-extern "C" int __lsan_is_turned_off() { return 1; }
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
 #endif
