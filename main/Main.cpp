@@ -1,9 +1,6 @@
 // The slide-show window: its description, its creation and its first showing.
 #include "main/Main.h"
 
-#include "main/Settings.h"
-#include "vcl/IntText.h"
-
 TMainForm* MainForm = nullptr;
 int32_t SlideIndex = 0;
 int32_t MouseMoveCount = 0;

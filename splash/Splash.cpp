@@ -1,6 +1,8 @@
 // The splash window: its description, the random pick at creation and the six seconds on screen.
 #include "splash/Splash.h"
 
+#include <cmath>
+
 #include <QEvent>
 
 #include "main/Main.h"
@@ -53,7 +55,8 @@ void TSplashScreen::FormCreate(vcl::TObject*)
     const std::string name = MainForm->File1->Items()[index];
     // Decoded for the frame it is stretched over, not at its own size.
     const double ratio = Image->Widget()->devicePixelRatioF();
-    const QSize frame(static_cast<int>(Image->Width() * ratio + 0.5), static_cast<int>(Image->Height() * ratio + 0.5));
+    const QSize frame(
+        static_cast<int>(std::lround(Image->Width() * ratio)), static_cast<int>(std::lround(Image->Height() * ratio)));
     Image->Picture().Assign(
         vcl::LoadPictureResponsively(platform::JoinPath(MainForm->File1->Directory(), name), frame));
 }

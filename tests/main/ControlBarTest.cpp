@@ -5,8 +5,6 @@
 
 #include "tests/main/MainFormFixture.h"
 
-using testing_support::TakeShownErrors;
-
 namespace {
 
 class ControlBarTest : public MainFormTest {

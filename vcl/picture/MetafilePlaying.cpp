@@ -267,8 +267,9 @@ QImage MapPixels(int pixels, const TSizes& sizes, const std::optional<QSize>& fi
     const std::size_t bytes = static_cast<std::size_t>(played.width()) * played.height() * 4;
     void* address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pixels, 0);
     if (address == MAP_FAILED) return {};
-    return QImage(static_cast<uchar*>(address), played.width(), played.height(), played.width() * 4,
-        QImage::Format_ARGB32_Premultiplied, Unmap, new TMapping{address, bytes});
+    return QImage(static_cast<uchar*>(address), played.width(), played.height(),
+        static_cast<qsizetype>(played.width()) * 4, QImage::Format_ARGB32_Premultiplied, Unmap,
+        new TMapping{address, bytes});
 }
 
 } // namespace

@@ -125,8 +125,9 @@ private:
             const int* bottom = top + stride;
             auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
             for (int x = 0; x < size.width(); ++x) {
-                const QRgb quad[] = {Premultiplied(top[2 * x]), Premultiplied(top[2 * x + 1]),
-                    Premultiplied(bottom[2 * x]), Premultiplied(bottom[2 * x + 1])};
+                const std::ptrdiff_t left = 2 * static_cast<std::ptrdiff_t>(x);
+                const QRgb quad[] = {Premultiplied(top[left]), Premultiplied(top[left + 1]),
+                    Premultiplied(bottom[left]), Premultiplied(bottom[left + 1])};
                 int a = 0, r = 0, g = 0, b = 0;
                 for (const QRgb p : quad) {
                     a += qAlpha(p);
