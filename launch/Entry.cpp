@@ -1,5 +1,6 @@
 #include "launch/Entry.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -88,6 +89,10 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line, const pla
 
 int RunEntry(int argc, char** argv)
 {
+    // A write to an X server that has just gone away (or to a metafile player that has ended) must
+    // fail as a write, not end the saver by the signal's default with 141: the saver ends with 0
+    // however it ends.
+    std::signal(SIGPIPE, SIG_IGN);
     // The whole tail is Glowra's: it is read before Qt sees anything, and Qt is given the program
     // name alone, so that "-reverse /c" is the switch "-r" and not Qt's option with "/c" left over.
     static char fallbackName[] = "glowra";

@@ -94,7 +94,7 @@ std::string InProcessHome::ReadStore() const
 
 std::filesystem::path InProcessHome::Folder(const std::string& name) const
 {
-    const std::filesystem::path folder = Root() / name;
+    std::filesystem::path folder = Root() / name;
     std::filesystem::create_directories(folder);
     return folder;
 }
