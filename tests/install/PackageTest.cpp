@@ -99,7 +99,7 @@ std::map<std::string, std::string> ParseDepends(const std::string& depends)
             alternative = Trim(alternative);
             const size_t paren = alternative.find('(');
             std::string name = Trim(alternative.substr(0, paren));
-            name = name.substr(0, name.find(':'));
+            name.resize(std::min(name.find(':'), name.size()));
             named[name] = paren == std::string::npos ? "" : alternative.substr(paren);
         }
     }
@@ -127,7 +127,7 @@ std::vector<Entry> ParseListing(const std::string& text)
         rest = Trim(rest);
         if (const size_t arrow = rest.find(" -> "); arrow != std::string::npos) {
             entry.linkTarget = rest.substr(arrow + 4);
-            rest = rest.substr(0, arrow);
+            rest.resize(arrow);
         }
         if (StartsWith(rest, "./")) rest = rest.substr(2);
         if (!rest.empty() && rest.back() == '/') rest.pop_back();
@@ -354,7 +354,7 @@ TEST_F(PackageTest, DependsNamesThePackageOfEveryLinkedLibraryAndOfTheFilesOpene
                 std::istringstream packages(line.substr(0, end));
                 for (std::string package; std::getline(packages, package, ',');) {
                     package = Trim(package);
-                    package = package.substr(0, package.find(':'));
+                    package.resize(std::min(package.find(':'), package.size()));
                     const auto found = depends.find(package);
                     if (found == depends.end()) continue;
                     named = true;

@@ -321,16 +321,31 @@ TEST_F(Components, ATickThatFailsIsReportedAndTheTimerGoesOn)
     EXPECT_EQ(shown[0], "'x' is not a valid integer value.");
 }
 
+// Sends the exception display's reports elsewhere for one scope, and gives the display back after,
+// also when an assertion ends the test early.
+class TReportsTo {
+public:
+    explicit TReportsTo(std::function<void(const std::string&)> report) : kept_(Application->OnException)
+    {
+        Application->OnException = std::move(report);
+    }
+    ~TReportsTo() { Application->OnException = kept_; }
+    TReportsTo(const TReportsTo&) = delete;
+    TReportsTo& operator=(const TReportsTo&) = delete;
+
+private:
+    std::function<void(const std::string&)> kept_;
+};
+
 TEST_F(Components, NoSecondReportWhileTheTimersOwnReportIsOpen)
 {
     form->onTick = [] { throw Exception("broken"); };
     int reports = 0;
-    auto keep = Application->OnException;
     // A report that stays open for ten periods, as a message box would.
-    Application->OnException = [&](const std::string&) {
+    const TReportsTo display([&](const std::string&) {
         ++reports;
         Pump(std::chrono::milliseconds(400));
-    };
+    });
     form->Ticker->SetEnabled(true);
     ASSERT_TRUE(PumpUntil([&] { return reports >= 1; }));
     EXPECT_EQ(form->ticks, 1);
@@ -338,7 +353,6 @@ TEST_F(Components, NoSecondReportWhileTheTimersOwnReportIsOpen)
     // Once closed, the timer ticks again.
     ASSERT_TRUE(PumpUntil([&] { return form->ticks >= 2; }));
     form->Ticker->SetEnabled(false);
-    Application->OnException = keep;
 }
 
 // A picture that cannot be drawn, failing with what the row gives.
@@ -367,11 +381,10 @@ TEST_F(Components, AFailingPaintIsReportedAfterThePaint)
         {[] { throw 42; }, "Unknown error."},
     };
     QWidget* widget = form->Picture->Widget();
-    auto keep = Application->OnException;
     for (const Row& row : rows) {
         bool painted = false;
         std::vector<std::pair<std::string, bool>> reports;
-        Application->OnException = [&](const std::string& text) { reports.emplace_back(text, painted); };
+        const TReportsTo display([&](const std::string& text) { reports.emplace_back(text, painted); });
         form->Picture->Picture().Assign(std::make_unique<TUndrawable>(row.fail));
         widget->repaint(); // paints before it returns
         painted = true;
@@ -380,7 +393,6 @@ TEST_F(Components, AFailingPaintIsReportedAfterThePaint)
         form->Picture->Picture().Clear();
         Pump(std::chrono::milliseconds(50));
     }
-    Application->OnException = keep;
     EXPECT_TRUE(widget->isVisible());
 }
 
