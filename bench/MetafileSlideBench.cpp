@@ -113,8 +113,8 @@ try {
         const fs::path folder = home.Folder(m.stem().string());
         fs::copy_file(m, folder / m.filename(), fs::copy_options::overwrite_existing);
         const auto graphic = vcl::LoadGraphicFromFile(m.string());
-        std::printf("%s, %ju bytes, own size %dx%d\n", m.filename().c_str(),
-            static_cast<std::uintmax_t>(fs::file_size(m)), graphic->Width(), graphic->Height());
+        std::printf("%s, %llu bytes, own size %dx%d\n", m.filename().c_str(),
+            static_cast<unsigned long long>(fs::file_size(m)), graphic->Width(), graphic->Height());
         RunMode(home, folder, folder / m.filename(), false, warmup, iterations);
         RunMode(home, folder, folder / m.filename(), true, warmup, iterations);
         std::printf("\n");
