@@ -44,7 +44,7 @@ std::string FindProgram(const std::string& program)
     std::string folder;
     while (std::getline(folders, folder, ':')) {
         if (folder.empty()) continue;
-        const std::string candidate = folder + "/" + program;
+        std::string candidate = folder + "/" + program;
         if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return {};
