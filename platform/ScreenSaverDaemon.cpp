@@ -84,7 +84,7 @@ bool DaemonWindow::Update()
 {
     Display* display = connection_.Display();
     bool changed = false;
-    while (exists_ && XPending(display) > 0 && !connection_.Lost()) {
+    while (exists_ && !connection_.Lost() && XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
