@@ -1,10 +1,21 @@
 #pragma once
-// Letters and digits of the ASCII range, whatever the locale: file extensions, settings names and
-// drive letters compare this way. The C library's tolower follows the locale, which Qt sets.
+// Letters and digits of the ASCII range, whatever the locale: file extensions, settings names, drive
+// letters and the names of form descriptions are read this way. The C library's tolower and isalpha
+// follow the locale, which Qt sets.
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+constexpr bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+constexpr bool IsAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 constexpr char AsciiLower(char c)
 {
@@ -29,7 +40,7 @@ constexpr bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
 // The value of a hexadecimal digit of either case; -1 for any other character.
 constexpr int HexDigitValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
+    if (IsAsciiDigit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;

@@ -1,7 +1,6 @@
 #include "vcl/FormDescription.h"
 
-#include <cctype>
-
+#include "platform/Ascii.h"
 #include "vcl/Exceptions.h"
 
 namespace vcl {
@@ -14,6 +13,12 @@ DfmValue& DfmValue::operator=(DfmValue&&) noexcept = default;
 DfmValue::~DfmValue() = default;
 
 namespace {
+
+// Names are ASCII letters, digits and underscores, whatever the locale.
+bool IsNameChar(char c)
+{
+    return platform::IsAsciiLetter(c) || platform::IsAsciiDigit(c) || c == '_';
+}
 
 class Parser {
 public:
@@ -48,7 +53,7 @@ private:
 
     bool AtIdentStart() const
     {
-        return pos_ < text_.size() && (std::isalpha(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_');
+        return pos_ < text_.size() && (platform::IsAsciiLetter(text_[pos_]) || text_[pos_] == '_');
     }
 
     std::string Ident()
@@ -56,9 +61,7 @@ private:
         SkipSpace();
         if (!AtIdentStart()) Fail("a name is expected");
         const size_t start = pos_;
-        while (pos_ < text_.size()
-               && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_' || text_[pos_] == '.'))
-            ++pos_;
+        while (pos_ < text_.size() && (IsNameChar(text_[pos_]) || text_[pos_] == '.')) ++pos_;
         return text_.substr(start, pos_ - start);
     }
 
@@ -75,7 +78,7 @@ private:
         const std::string w(word);
         if (text_.compare(pos_, w.size(), w) != 0) return false;
         const size_t end = pos_ + w.size();
-        return end == text_.size() || !(std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_');
+        return end == text_.size() || !IsNameChar(text_[end]);
     }
 
     DfmObject ParseObject()
@@ -111,10 +114,10 @@ private:
         if (c == '\'' || c == '#') {
             value.kind = DfmValue::Kind::String;
             value.text = ParseString();
-        } else if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) {
+        } else if (c == '-' || platform::IsAsciiDigit(c)) {
             value.kind = DfmValue::Kind::Integer;
             const size_t start = pos_++;
-            while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+            while (pos_ < text_.size() && platform::IsAsciiDigit(text_[pos_])) ++pos_;
             try {
                 value.integer = std::stoll(text_.substr(start, pos_ - start));
             } catch (const std::exception&) {
@@ -167,7 +170,7 @@ private:
                 any = true;
                 if (text_[pos_] == '#') {
                     const size_t start = ++pos_;
-                    while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+                    while (pos_ < text_.size() && platform::IsAsciiDigit(text_[pos_])) ++pos_;
                     if (start == pos_ || pos_ - start > 9) Fail("a character code is expected"); // stoi's range
                     result += static_cast<char>(std::stoi(text_.substr(start, pos_ - start)));
                     continue;

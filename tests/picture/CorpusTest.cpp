@@ -284,7 +284,16 @@ TEST_F(PictureCorpus, EveryFileLoadsOrFailsWithTheLayersException)
 
 // A slide shows a metafile within a second: loaded, then played at its own size (centred) or over
 // a full-HD screen (fill), whatever the file holds. The time is the process's processor time, so
-// that other work on the machine does not count; the wall time is printed beside it.
+// that other work on the machine does not count; the wall time is printed beside it. Under the
+// sanitizers every file is still played, for memory errors, but the time is not held: their pace is
+// not the saver's. The slowest file took 1.3 s of processor time there alone and 2 s in a parallel
+// test run, where the optimised tree needs under 60 ms.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHoldsTheTime = false;
+#else
+constexpr bool kHoldsTheTime = true;
+#endif
+
 double ProcessCpuMs()
 {
     timespec now{};
@@ -313,11 +322,13 @@ TEST_F(PictureCorpus, MetafilesLoadAndShowWithinASecond)
             } catch (const vcl::EInvalidGraphic&) {}
             const double cpu = ProcessCpuMs() - cpuStart;
             const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
-            EXPECT_LT(cpu, kLimitMs) << (fill ? "fill: " : "centred: ") << cpu << " ms of processor time, "
-                                     << wall.count() << " ms wall";
+            if (kHoldsTheTime)
+                EXPECT_LT(cpu, kLimitMs) << (fill ? "fill: " : "centred: ") << cpu << " ms of processor time, "
+                                         << wall.count() << " ms wall";
         }
     }
     EXPECT_GT(metafiles, 0) << "the corpus lists no metafiles";
+    if (!kHoldsTheTime) std::printf("Played %d metafiles; their time is held in the optimised tree only\n", metafiles);
 }
 
 } // namespace
