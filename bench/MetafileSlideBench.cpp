@@ -84,8 +84,7 @@ int main(int argc, char** argv)
 try {
     const int iterations = bench::IntOption(argc, argv, "--iterations", 10);
     const int warmup = bench::IntOption(argc, argv, "--warmup", 2);
-    const fs::path corpus =
-        bench::TextOption(argc, argv, "--corpus", (fs::path(__FILE__).parent_path() / "../../shared/corpus").string());
+    const fs::path corpus = bench::TextOption(argc, argv, "--corpus", GLOWRA_CORPUS_DIR);
     const std::string only = bench::TextOption(argc, argv, "--file", "");
     int screenWidth = 0, screenHeight = 0;
     if (!bench::ParseSize(bench::TextOption(argc, argv, "--screen", "1920x1080"), screenWidth, screenHeight)) {

@@ -92,7 +92,7 @@ std::string BlueWmf()
 // The drawings of the corpus that join the show, when the corpus is there.
 std::vector<std::string> CorpusDrawings()
 {
-    const fs::path corpus = fs::path(__FILE__).parent_path() / "../../../shared/corpus";
+    const fs::path corpus = GLOWRA_CORPUS_DIR;
     std::vector<std::string> found;
     for (const char* name : {"wmf/valid/imagemagick-clock.wmf", "emf/valid/libemf2svg-test-013.emf"}) {
         if (fs::exists(corpus / name)) found.push_back(fs::canonical(corpus / name).string());

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-const fs::path kResources = fs::path(__FILE__).parent_path().parent_path().parent_path() / "resources";
+const fs::path kResources = GLOWRA_RESOURCES_DIR;
 
 Bytes ReadResource(const std::string& path)
 {

@@ -322,9 +322,10 @@ TEST_F(PictureCorpus, MetafilesLoadAndShowWithinASecond)
             } catch (const vcl::EInvalidGraphic&) {}
             const double cpu = ProcessCpuMs() - cpuStart;
             const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
-            if (kHoldsTheTime)
+            if (kHoldsTheTime) {
                 EXPECT_LT(cpu, kLimitMs) << (fill ? "fill: " : "centred: ") << cpu << " ms of processor time, "
                                          << wall.count() << " ms wall";
+            }
         }
     }
     EXPECT_GT(metafiles, 0) << "the corpus lists no metafiles";
