@@ -1,8 +1,7 @@
 // The six settings: read while the window is created, written together when it closes.
-#include "main/Settings.h"
-
 #include <functional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,6 +9,13 @@
 #include "vcl/IntText.h"
 #include "vcl/Registry.h"
 
+namespace {
+
+// The settings live under this key of the store.
+constexpr const char* kSettingsKey = "Glowra";
+
+// Reads one value of the key as text: the empty text when the store cannot be opened or the value
+// is absent or empty; a value that is not text raises "Invalid data type for '%s'".
 std::string ReadSetting(const std::string& key, const std::string& name)
 {
     vcl::TRegistry registry;
@@ -17,8 +23,6 @@ std::string ReadSetting(const std::string& key, const std::string& name)
     registry.OpenKey(key, true);
     return registry.ReadString(name);
 }
-
-namespace {
 
 // A setting's name in the store, how its text reaches the window and what the window writes back.
 struct TSetting {
