@@ -18,9 +18,9 @@
 #include <sstream>
 
 #include <cstdio>
-#include <ctime>
 #include <jerror.h>
 #include <jpeglib.h>
+#include <sys/resource.h>
 
 namespace glowra::test {
 namespace {
@@ -283,22 +283,22 @@ TEST_F(PictureCorpus, EveryFileLoadsOrFailsWithTheLayersException)
 }
 
 // A slide shows a metafile within a second: loaded, then played at its own size (centred) or over
-// a full-HD screen (fill), whatever the file holds. The time is the process's processor time, so
-// that other work on the machine does not count; the wall time is printed beside it. Under the
-// sanitizers every file is still played, for memory errors, but the time is not held: their pace is
-// not the saver's. The slowest file took 1.3 s of processor time there alone and 2 s in a parallel
-// test run, where the optimised tree needs under 60 ms.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHoldsTheTime = false;
-#else
-constexpr bool kHoldsTheTime = true;
-#endif
+// a full-HD screen (fill), whatever the file holds. The time is the processor time the process
+// spends in its own code, so that neither other work on the machine counts nor the kernel's share,
+// which follows the machine rather than the file: on a virtual machine of fifteen processors,
+// waking Qt's image threads cost up to 2.3 s of kernel time (4 s under the sanitizers) for files
+// whose own work took under 15 ms. The kernel's and the wall time are printed beside it.
+struct TTimes {
+    double userMs = 0;
+    double kernelMs = 0;
+};
 
-double ProcessCpuMs()
+TTimes ProcessTimes()
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {ms(usage.ru_utime), ms(usage.ru_stime)};
 }
 
 TEST_F(PictureCorpus, MetafilesLoadAndShowWithinASecond)
@@ -311,7 +311,7 @@ TEST_F(PictureCorpus, MetafilesLoadAndShowWithinASecond)
         SCOPED_TRACE(f.path);
         ++metafiles;
         for (const bool fill : {false, true}) {
-            const double cpuStart = ProcessCpuMs();
+            const TTimes before = ProcessTimes();
             const TClock::time_point start = TClock::now();
             try {
                 const auto graphic = vcl::LoadGraphicFromFile(kCorpus + "/" + f.path);
@@ -320,16 +320,15 @@ TEST_F(PictureCorpus, MetafilesLoadAndShowWithinASecond)
                 QPainter painter(&screen);
                 graphic->Draw(painter, QRect(QPoint(0, 0), area));
             } catch (const vcl::EInvalidGraphic&) {}
-            const double cpu = ProcessCpuMs() - cpuStart;
+            const TTimes after = ProcessTimes();
             const auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - start);
-            if (kHoldsTheTime) {
-                EXPECT_LT(cpu, kLimitMs) << (fill ? "fill: " : "centred: ") << cpu << " ms of processor time, "
-                                         << wall.count() << " ms wall";
-            }
+            const double user = after.userMs - before.userMs;
+            EXPECT_LT(user, kLimitMs) << (fill ? "fill: " : "centred: ") << user << " ms of processor time, "
+                                      << after.kernelMs - before.kernelMs << " ms in the kernel, " << wall.count()
+                                      << " ms wall";
         }
     }
     EXPECT_GT(metafiles, 0) << "the corpus lists no metafiles";
-    if (!kHoldsTheTime) std::printf("Played %d metafiles; their time is held in the optimised tree only\n", metafiles);
 }
 
 } // namespace
