@@ -14,13 +14,13 @@ namespace {
 // The settings live under this key of the store.
 constexpr const char* kSettingsKey = "Glowra";
 
-// Reads one value of the key as text: the empty text when the store cannot be opened or the value
-// is absent or empty; a value that is not text raises "Invalid data type for '%s'".
-std::string ReadSetting(const std::string& key, const std::string& name)
+// Reads one value of the settings' key as text: the empty text when the store cannot be opened or
+// the value is absent or empty; a value that is not text raises "Invalid data type for '%s'".
+std::string ReadSetting(const std::string& name)
 {
     vcl::TRegistry registry;
     registry.SetRootKey(vcl::HKEY::HKEY_LOCAL_MACHINE);
-    registry.OpenKey(key, true);
+    registry.OpenKey(kSettingsKey, true);
     return registry.ReadString(name);
 }
 
@@ -70,7 +70,7 @@ const TSetting kSettings[] = {
 // A read that raises leaves the settings after it unread.
 void Read(TMainForm& form, std::span<const TSetting> settings)
 {
-    for (const TSetting& setting : settings) setting.read(form, ReadSetting(kSettingsKey, setting.name));
+    for (const TSetting& setting : settings) setting.read(form, ReadSetting(setting.name));
 }
 
 } // namespace
