@@ -62,7 +62,7 @@ void RunInDaemonWindow(vcl::TApplication& application, uint32_t window)
         vcl::TScreen::SetHostWindowSize(host.Width(), host.Height());
         vcl::Guard([&] {
             MainForm->SetBounds(0, 0, vcl::Screen.Width(), vcl::Screen.Height());
-            MainForm->LayoutPicture();
+            MainForm->ScreenResized();
         });
     });
 

@@ -70,9 +70,9 @@ void TMainForm::ShowChosenPicture(const std::string& file)
     const std::string folder = FolderOfFile(file);
     File1->SetDirectory(folder);
     PicturePath = folder;
-    std::unique_ptr<vcl::TGraphic> picture = vcl::LoadPictureResponsively(file, SlideFit());
+    std::unique_ptr<vcl::TGraphic> picture = vcl::LoadPictureResponsively(file, SlidePlacement());
     if (!picture) return; // the saver is ending
-    Image1->Picture().Assign(std::move(picture));
+    ShowPicture(file, std::move(picture));
     CentreImage();
     FrameOrHide();
     if (RandomCheckBox->Checked()) SlideIndex = 0;

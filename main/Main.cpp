@@ -36,7 +36,11 @@ TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner)
     PicturePath.clear();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // Nothing is laid out for a window that has gone.
+    DropRelayout();
+}
 
 void TMainForm::FormCreate(vcl::TObject*)
 {

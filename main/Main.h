@@ -1,6 +1,7 @@
 #pragma once
 // The slide-show window.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "vcl/Forms.h"
 #include "vcl/MPlayer.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/picture/DecodeOptions.h"
 
 namespace vcl {
 class TPictureJob;
@@ -95,6 +97,8 @@ public:
     void DropNextSlide();
     // The next slide's picture is decoded (or has failed) and waits for its tick.
     bool NextSlideReady() const;
+    // The screen (a daemon's window) changed its size: the picture is laid out anew.
+    void ScreenResized();
 
     // Settings. The folder is read on its own: it is resolved and its list shuffled before the
     // others are read.
@@ -118,13 +122,27 @@ private:
     // the wait was abandoned.
     bool LoadSlide(const std::string& path);
     std::shared_ptr<vcl::TPictureJob> AwaitSlide(const std::string& path);
-    // The pixels a slide is decoded to fit: the window's in fill mode; none (its own) otherwise.
-    std::optional<QSize> SlideFit() const;
+    // How a slide is drawn, which its picture is decoded for: stretched over the screen in fill
+    // mode, centred on it at its own size otherwise.
+    vcl::picture::TPlacement SlidePlacement() const;
     void AdvanceSlide();
+    // Puts the picture of the file at path into Image1.
+    void ShowPicture(const std::string& path, std::unique_ptr<vcl::TGraphic> picture);
+    // Whether the pixels of the picture shown serve the layout the options ask for now.
+    bool ShownPictureFits() const;
+    // Runs layout now when the picture shown serves it, otherwise once the picture has been loaded
+    // again for it (the old layout staying on the screen meanwhile).
+    void RelayoutWhenReady(std::function<void()> layout);
+    void DropRelayout();
+    // Fill Screen's switch, applied.
+    void SwitchFillScreen();
 
     // The picture of the next slide being prepared, or the one a tick waits for.
     std::shared_ptr<vcl::TPictureJob> slideJob_;
     bool waitingForSlide_ = false;
+    // The file of the picture shown, and its loading again for a new layout.
+    std::string shownPath_;
+    std::shared_ptr<vcl::TPictureJob> relayoutJob_;
 };
 
 extern TMainForm* MainForm;

@@ -49,7 +49,7 @@ bool TMainForm::LoadSlide(const std::string& path)
     // Abandoned: the order or the folder changed meanwhile, or the saver is ending.
     if (!job) return false;
     try {
-        Image1->Picture().Assign(job->Take());
+        ShowPicture(path, job->Take());
     } catch (...) {
         // One broken file must not hold the show: it is reported and the next tick moves on.
         AdvanceSlide();
@@ -63,28 +63,86 @@ std::shared_ptr<vcl::TPictureJob> TMainForm::AwaitSlide(const std::string& path)
 {
     for (int reread = 0;; ++reread) {
         // The picture prepared during the delay is the slide's when it is of this file, for this layout.
-        if (!slideJob_ || slideJob_->Path() != path || slideJob_->Fit() != SlideFit()) {
+        if (!slideJob_ || slideJob_->Path() != path || slideJob_->Placement() != SlidePlacement()) {
             vcl::CancelPicture(slideJob_);
-            slideJob_ = vcl::LoadPictureInBackground(path, SlideFit());
+            slideJob_ = vcl::LoadPictureInBackground(path, SlidePlacement());
         }
         std::shared_ptr<vcl::TPictureJob> job = slideJob_;
         waitingForSlide_ = true;
         const bool done = vcl::AwaitPicture(job);
         waitingForSlide_ = false;
         if (!done || job != slideJob_) return nullptr;
-        if (job->Fit() != SlideFit()) continue; // the layout changed while it was decoded
+        if (job->Placement() != SlidePlacement()) continue; // the layout changed while it was decoded
         slideJob_.reset();
         // A file replaced since it was read is read again.
         if (job->Identity() == vcl::picture::IdentityOf(path) || reread == kRereads) return job;
     }
 }
 
-std::optional<QSize> TMainForm::SlideFit() const
+vcl::picture::TPlacement TMainForm::SlidePlacement() const
 {
     // A picture stretched over the window needs no more pixels than the window has; one shown
-    // at its own size needs them all.
-    if (!FillScreen->Checked()) return std::nullopt;
-    return QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight());
+    // centred at its own size needs those of the part that falls on the screen, at full size.
+    const QSize screen(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight());
+    if (FillScreen->Checked()) return {.fit = screen, .centredOn = std::nullopt};
+    return {.fit = std::nullopt, .centredOn = screen};
+}
+
+void TMainForm::ShowPicture(const std::string& path, std::unique_ptr<vcl::TGraphic> picture)
+{
+    // The picture shown replaces one still waiting to be loaded again for a layout.
+    DropRelayout();
+    Image1->Picture().Assign(std::move(picture));
+    shownPath_ = path;
+}
+
+bool TMainForm::ShownPictureFits() const
+{
+    const vcl::TGraphic* shown = Image1->Picture().Graphic();
+    if (!shown) return true;
+    const QSize own(shown->Width(), shown->Height());
+    // Stretched, the whole picture is seen; centred at its own size, the part on the screen.
+    const QRect seen = FillScreen->Checked()
+                           ? QRect(QPoint(0, 0), own)
+                           : vcl::picture::CentredPart(own, QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight()));
+    return shown->HeldPart().contains(seen);
+}
+
+void TMainForm::RelayoutWhenReady(std::function<void()> layout)
+{
+    DropRelayout();
+    if (ShownPictureFits() || shownPath_.empty()) {
+        layout();
+        return;
+    }
+    // The pixels held are of another part of the picture than the new layout shows: it is loaded
+    // again for that layout, and the old one stays on the screen until its pixels are ready.
+    relayoutJob_ = vcl::LoadPictureInBackground(shownPath_, SlidePlacement());
+    vcl::WhenPictureDone(relayoutJob_, [this, layout = std::move(layout)] {
+        const std::shared_ptr<vcl::TPictureJob> job = std::move(relayoutJob_);
+        std::unique_ptr<vcl::TGraphic> picture;
+        try {
+            picture = job->Take();
+        } catch (...) {
+            // The file went or broke since it was shown: the old layout stays, and the next slide
+            // brings the new one.
+            return;
+        }
+        Image1->Picture().Assign(std::move(picture));
+        layout();
+    });
+}
+
+void TMainForm::DropRelayout()
+{
+    vcl::CancelPicture(relayoutJob_);
+    relayoutJob_.reset();
+}
+
+void TMainForm::ScreenResized()
+{
+    if (!waitingForSlide_) PrepareNextSlide();
+    RelayoutWhenReady([this] { LayoutPicture(); });
 }
 
 void TMainForm::PrepareNextSlide()
@@ -96,7 +154,7 @@ void TMainForm::PrepareNextSlide()
     if (!RandomCheckBox->Checked()) path = platform::JoinPath(PicturePath, File1->Items()[SlideIndex]);
     else if (SlideIndex < List1->Items().Count()) path = List1->Items()[SlideIndex];
     else return;
-    slideJob_ = vcl::LoadPictureInBackground(path, SlideFit());
+    slideJob_ = vcl::LoadPictureInBackground(path, SlidePlacement());
 }
 
 bool TMainForm::NextSlideReady() const
@@ -171,6 +229,11 @@ void TMainForm::FillScreenClick(vcl::TObject*)
 {
     // The next picture is prepared for the new layout, unless a tick is waiting for it already.
     if (!waitingForSlide_) PrepareNextSlide();
+    RelayoutWhenReady([this] { SwitchFillScreen(); });
+}
+
+void TMainForm::SwitchFillScreen()
+{
     if (FillScreen->Checked()) {
         Image1->SetAlign(vcl::TAlign::alClient);
         return;

@@ -57,8 +57,8 @@ void TSplashScreen::FormCreate(vcl::TObject*)
     const double ratio = Image->Widget()->devicePixelRatioF();
     const QSize frame(
         static_cast<int>(std::lround(Image->Width() * ratio)), static_cast<int>(std::lround(Image->Height() * ratio)));
-    Image->Picture().Assign(
-        vcl::LoadPictureResponsively(platform::JoinPath(MainForm->File1->Directory(), name), frame));
+    Image->Picture().Assign(vcl::LoadPictureResponsively(
+        platform::JoinPath(MainForm->File1->Directory(), name), {.fit = frame, .centredOn = std::nullopt}));
 }
 
 void TSplashScreen::FormActivate(vcl::TObject*)

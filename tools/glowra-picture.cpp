@@ -86,8 +86,9 @@ int main(int argc, char* argv[])
         try {
             // Within the slide show's time limit, and decoded for the area as a filled slide is.
             vcl::picture::TDecodeOptions decode;
-            decode.budget = vcl::picture::TBudget::Within(vcl::picture::kDecodeTimeLimit);
-            decode.fit = options->size;
+            decode.budget = vcl::picture::TBudget::Within(
+                vcl::picture::kDecodeTimeLimit, nullptr, vcl::picture::kDecodeTimePerPixel);
+            decode.placement.fit = options->size;
             const auto graphic = vcl::LoadGraphicFromFile(path, decode);
             std::cout << path << ": " << graphic->Width() << 'x' << graphic->Height() << '\n';
             if (options->renderFolder.empty()) continue;

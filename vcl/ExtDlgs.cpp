@@ -62,7 +62,12 @@ public:
         caption_->setText(QStringLiteral("(None)"));
         if (!path.isEmpty() && QFileInfo(path).isFile()) {
             try {
-                graphic_ = LoadGraphicFromFile(path.toStdString());
+                // Decoded for the panel, not at its own size, and within the slide show's time limit.
+                const QSize panel = PictureArea().size() * devicePixelRatioF();
+                picture::TDecodeOptions options;
+                options.budget = picture::TBudget::Within(picture::kDecodeTimeLimit);
+                options.placement.fit = panel.expandedTo(QSize(1, 1));
+                graphic_ = LoadGraphicFromFile(path.toStdString(), options);
                 caption_->setText(QStringLiteral("(%1 x %2)").arg(graphic_->Width()).arg(graphic_->Height()));
             } catch (const std::exception& error) {
                 caption_->setText(QString::fromStdString(error.what()));
@@ -75,7 +80,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const QRect area = rect().adjusted(4, 4, -4, -caption_->height() - 8);
+        const QRect area = PictureArea();
         painter.fillRect(area, palette().color(QPalette::Base));
         if (!graphic_ || graphic_->Width() <= 0 || graphic_->Height() <= 0) return;
         QSize size(graphic_->Width(), graphic_->Height());
@@ -87,6 +92,8 @@ protected:
     }
 
 private:
+    QRect PictureArea() const { return rect().adjusted(4, 4, -4, -caption_->height() - 8); }
+
     std::unique_ptr<TGraphic> graphic_;
     QLabel* caption_;
 };

@@ -17,6 +17,7 @@
 
 #include "vcl/Exceptions.h"
 #include "vcl/Forms.h"
+#include "vcl/Guard.h"
 #include "vcl/picture/MetafileGraphic.h"
 
 namespace vcl {
@@ -84,6 +85,11 @@ struct TWaiter {
     QEventLoop* loop;
 };
 
+struct TCallback {
+    std::shared_ptr<TPictureJob> job;
+    std::function<void()> done;
+};
+
 // The interface thread's side: the queue, the notifier that wakes waits, the waits themselves.
 class TWorkers {
 public:
@@ -134,17 +140,38 @@ public:
         return job->Done() && !job->Cancelled();
     }
 
+    void Watch(const std::shared_ptr<TPictureJob>& job, std::function<void()> done)
+    {
+        callbacks_.push_back({job, std::move(done)});
+        // A job done already is told from the event loop, as any other.
+        if (job->Done()) shared_->Signal();
+    }
+
     // Wakes every wait whose job is done or no longer wanted (jobs are cancelled on this thread,
-    // which then calls this).
+    // which then calls this), and runs the callbacks of the jobs done.
     void WakeWaiters()
     {
         shared_->Drain();
         for (const TWaiter& w : waiters_)
             if (w.job->Done() || w.job->Cancelled()) w.loop->quit();
+        std::erase_if(callbacks_, [](const TCallback& c) { return c.job->Cancelled(); });
+        std::vector<TCallback> due;
+        for (auto it = callbacks_.begin(); it != callbacks_.end();) {
+            if (it->job->Done()) {
+                due.push_back(std::move(*it));
+                it = callbacks_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // A callback may start, watch or cancel other jobs: the list is not walked meanwhile.
+        for (TCallback& c : due)
+            if (!c.job->Cancelled()) Guard(c.done);
     }
 
     void CancelAll()
     {
+        callbacks_.clear();
         {
             const std::lock_guard lock(shared_->mutex);
             for (const auto& job : shared_->queue) job->Cancel();
@@ -164,6 +191,7 @@ public:
         shared_->idle.wait_for(lock, kStopGrace, [&] { return shared_->live == 0; });
         lock.unlock();
         notifier_.reset();
+        callbacks_.clear();
         for (const TWaiter& w : waiters_) w.loop->quit();
     }
 
@@ -171,6 +199,7 @@ private:
     std::shared_ptr<TShared> shared_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<TWaiter> waiters_;
+    std::vector<TCallback> callbacks_;
 };
 
 // Never destroyed: the end of the process does not wait for a worker's picture.
@@ -182,15 +211,16 @@ TWorkers& Workers()
 
 } // namespace
 
-TPictureJob::TPictureJob(std::string path, std::optional<QSize> fit, std::chrono::milliseconds limit, double dpi)
-    : path_(std::move(path)), fit_(fit), limit_(limit), dpi_(dpi)
+TPictureJob::TPictureJob(std::string path, picture::TPlacement placement, std::chrono::milliseconds limit, double dpi)
+    : path_(std::move(path)), placement_(placement), limit_(limit), dpi_(dpi)
 {}
 
 void TPictureJob::Run()
 {
     try {
         if (Cancelled()) throw Exception("The picture is no longer wanted");
-        const picture::TDecodeOptions options{picture::TBudget::Within(limit_, &cancelled_), fit_, dpi_};
+        const picture::TDecodeOptions options{
+            picture::TBudget::Within(limit_, &cancelled_, picture::kDecodeTimePerPixel), placement_, dpi_};
         graphic_ = LoadGraphicFromFile(path_, options, &identity_);
     } catch (...) {
         failure_ = std::current_exception();
@@ -207,10 +237,10 @@ std::unique_ptr<TGraphic> TPictureJob::Take()
 }
 
 std::shared_ptr<TPictureJob> LoadPictureInBackground(
-    const std::string& path, std::optional<QSize> fit, std::chrono::milliseconds limit)
+    const std::string& path, const picture::TPlacement& placement, std::chrono::milliseconds limit)
 {
     // The screen is asked here, on the interface thread, for the workers' metafiles.
-    auto job = std::make_shared<TPictureJob>(path, fit, limit, picture::ScreenResolution());
+    auto job = std::make_shared<TPictureJob>(path, placement, limit, picture::ScreenResolution());
     Workers().Start(job);
     return job;
 }
@@ -220,6 +250,11 @@ bool AwaitPicture(const std::shared_ptr<TPictureJob>& job)
     return Workers().Await(job);
 }
 
+void WhenPictureDone(const std::shared_ptr<TPictureJob>& job, std::function<void()> done)
+{
+    Workers().Watch(job, std::move(done));
+}
+
 void CancelPicture(const std::shared_ptr<TPictureJob>& job)
 {
     if (!job) return;
@@ -227,9 +262,9 @@ void CancelPicture(const std::shared_ptr<TPictureJob>& job)
     Workers().WakeWaiters();
 }
 
-std::unique_ptr<TGraphic> LoadPictureResponsively(const std::string& path, std::optional<QSize> fit)
+std::unique_ptr<TGraphic> LoadPictureResponsively(const std::string& path, const picture::TPlacement& placement)
 {
-    const std::shared_ptr<TPictureJob> job = LoadPictureInBackground(path, fit);
+    const std::shared_ptr<TPictureJob> job = LoadPictureInBackground(path, placement);
     if (!AwaitPicture(job)) {
         job->Cancel();
         return nullptr;

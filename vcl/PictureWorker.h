@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,10 +20,10 @@ namespace vcl {
 
 class TPictureJob {
 public:
-    TPictureJob(std::string path, std::optional<QSize> fit, std::chrono::milliseconds limit, double dpi);
+    TPictureJob(std::string path, picture::TPlacement placement, std::chrono::milliseconds limit, double dpi);
 
     const std::string& Path() const { return path_; }
-    const std::optional<QSize>& Fit() const { return fit_; }
+    const picture::TPlacement& Placement() const { return placement_; }
     bool Done() const { return done_.load(std::memory_order_acquire); }
     bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
     // The picture is no longer wanted: the worker stops at its next row. (On the interface
@@ -39,7 +40,7 @@ public:
 
 private:
     std::string path_;
-    std::optional<QSize> fit_;
+    picture::TPlacement placement_;
     std::chrono::milliseconds limit_;
     double dpi_;
     std::atomic<bool> cancelled_{false};
@@ -49,10 +50,14 @@ private:
     std::exception_ptr failure_;
 };
 
-// Starts loading path (its format's decoder, within the time limit; fitted to an area when fit
-// is given) and returns at once.
-std::shared_ptr<TPictureJob> LoadPictureInBackground(const std::string& path, std::optional<QSize> fit = std::nullopt,
+// Starts loading path (its format's decoder, within the time limit; for the placement it will be
+// drawn in) and returns at once.
+std::shared_ptr<TPictureJob> LoadPictureInBackground(const std::string& path, const picture::TPlacement& placement = {},
     std::chrono::milliseconds limit = picture::kDecodeTimeLimit);
+
+// Runs done on the interface thread once the job is done (the picture ready or failed), inside the
+// layer's guard; never for a job cancelled before, nor twice. One callback a job.
+void WhenPictureDone(const std::shared_ptr<TPictureJob>& job, std::function<void()> done);
 
 // Waits for the job with the interface running (a nested event loop: input, timers and reports go
 // on meanwhile). False when the job was cancelled, or the application ended, before it was done.
@@ -63,7 +68,7 @@ void CancelPicture(const std::shared_ptr<TPictureJob>& job);
 
 // Loads path on a worker, waiting as AwaitPicture does, and returns the picture or throws its
 // failure; an abandoned wait returns null.
-std::unique_ptr<TGraphic> LoadPictureResponsively(const std::string& path, std::optional<QSize> fit = std::nullopt);
+std::unique_ptr<TGraphic> LoadPictureResponsively(const std::string& path, const picture::TPlacement& placement = {});
 
 // Cancels every job and ends every wait: the program is ending.
 void CancelAllPictures();

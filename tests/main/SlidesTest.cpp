@@ -277,7 +277,9 @@ TEST_F(MainFormTest, AFailureFoundEarlyIsReportedAtItsTick)
 TEST_F(MainFormTest, AKeyDuringALongDecodeEndsTheSaverAtOnce)
 {
     const auto folder = Pictures({{"a.bmp", 10, 10}});
-    crafted::WriteBytes(folder / "b.jpg", crafted::CutShortJpeg(16384, 16384));
+    // Only the part on the screen is decoded of a centred photo, but every scan of a progressive
+    // one is a pass over the whole picture.
+    crafted::WriteBytes(folder / "b.jpg", crafted::ManyScanProgressiveJpeg(8192, 8192, 999));
     Create({PathSetting(folder), R"("Randomize"="0")"});
     MainForm->SetVisible(true);
     MainForm->Timer1->SetEnabled(false);

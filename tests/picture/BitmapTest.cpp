@@ -3,11 +3,13 @@
 #include "PictureFixtures.h"
 
 #include "vcl/Exceptions.h"
+#include "vcl/picture/Decoders.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 
+#include <algorithm>
 #include <optional>
 
 namespace glowra::test {
@@ -150,6 +152,108 @@ TEST(BitmapDecoder, FaultyFilesAreNotValid)
         const std::string path = WriteBytes(folder / "faulty.bmp", c.file);
         EXPECT_THROW(vcl::LoadGraphicFromFile(path), vcl::EInvalidGraphic);
         EXPECT_EQ(LoadMessage(path), "Bitmap image is not valid");
+    }
+}
+
+// Pixel values of a picture that differ from their neighbours, so that one taken from elsewhere shows.
+std::vector<std::uint8_t> NoiseBytes(std::size_t count)
+{
+    std::vector<std::uint8_t> bytes(count);
+    std::uint32_t state = 88172645u;
+    for (std::uint8_t& b : bytes) {
+        state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+        b = static_cast<std::uint8_t>(state);
+    }
+    return bytes;
+}
+
+// Rows of width pixels of bpp bits from the noise, each padded to four bytes.
+TBytes NoiseRows(int width, int height, int bpp)
+{
+    const std::size_t stride = (static_cast<std::size_t>(width) * bpp + 31) / 32 * 4;
+    return NoiseBytes(stride * static_cast<std::size_t>(height));
+}
+
+std::vector<QRgb> Palette(int count)
+{
+    std::vector<QRgb> palette;
+    const std::vector<std::uint8_t> noise = NoiseBytes(3 * static_cast<std::size_t>(count) + 7);
+    for (int i = 0; i < count; ++i) palette.push_back(qRgb(noise[3 * i], noise[3 * i + 1], noise[3 * i + 7]));
+    return palette;
+}
+
+// Run-length rows: runs of one to four pixels, a delta in the third row and an early end of line,
+// so that some pixels are never written.
+TBytes Rle8Rows(int width, int height)
+{
+    const std::vector<std::uint8_t> noise = NoiseBytes(static_cast<std::size_t>(width) * height);
+    TBytes data;
+    for (int y = 0; y < height; ++y) {
+        int x = 0;
+        if (y == 2) {
+            data.insert(data.end(), {0, 2, 5, 0});
+            x = 5;
+        }
+        const int end = y == 4 ? width / 2 : width;
+        while (x < end) {
+            const int run = std::min(1 + noise[static_cast<std::size_t>(y) * width + x] % 4, end - x);
+            data.insert(data.end(), {static_cast<std::uint8_t>(run), noise[static_cast<std::size_t>(y) * width + x]});
+            x += run;
+        }
+        data.insert(data.end(), {0, 0});
+    }
+    data.insert(data.end(), {0, 1});
+    return data;
+}
+
+// A centred bitmap larger than its area keeps only the part on the area, exactly as the whole
+// decode has it, for every layout; an alpha channel outside that part still counts.
+TEST(BitmapDecoder, ACentredBitmapKeepsExactlyThePartOnTheArea)
+{
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 23;
+    TBytes alphaOutside = NoiseRows(kWidth, kHeight, 32);
+    for (std::size_t i = 3; i < alphaOutside.size(); i += 4) alphaOutside[i] = 0;
+    alphaOutside[3] = 0x80; // the first stored pixel: the bottom-left corner, never on the area
+    const struct {
+        const char* name;
+        TBytes file;
+    } cases[] = {
+        {"24-bit bottom-up", Bitmap({.width = kWidth, .height = kHeight}, NoiseRows(kWidth, kHeight, 24))},
+        {"24-bit top-down", Bitmap({.width = kWidth, .height = -kHeight}, NoiseRows(kWidth, kHeight, 24))},
+        {"1-bit", Bitmap({.width = kWidth, .height = kHeight, .bpp = 1, .palette = Palette(2)},
+                      NoiseRows(kWidth, kHeight, 1))},
+        {"4-bit", Bitmap({.width = kWidth, .height = kHeight, .bpp = 4, .palette = Palette(16)},
+                      NoiseRows(kWidth, kHeight, 4))},
+        {"8-bit", Bitmap({.width = kWidth, .height = kHeight, .bpp = 8, .palette = Palette(256)},
+                      NoiseRows(kWidth, kHeight, 8))},
+        {"16-bit", Bitmap({.width = kWidth, .height = kHeight, .bpp = 16}, NoiseRows(kWidth, kHeight, 16))},
+        {"32-bit with alpha only off the area", Bitmap({.width = kWidth,
+                                                           .height = kHeight,
+                                                           .bpp = 32,
+                                                           .compression = kBiBitfields,
+                                                           .masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}},
+                                                    alphaOutside)},
+        {"RLE8", Bitmap({.width = kWidth, .height = kHeight, .bpp = 8, .compression = kBiRle8, .palette = Palette(256)},
+                     Rle8Rows(kWidth, kHeight))},
+    };
+    const QSize areas[] = {{10, 7}, {100, 9}, {11, 100}, {100, 100}};
+    for (const auto& c : cases) {
+        const vcl::picture::TRaster whole = vcl::picture::DecodeBitmap(c.file);
+        ASSERT_EQ(whole.size, QSize(kWidth, kHeight)) << c.name;
+        for (const QSize area : areas) {
+            SCOPED_TRACE(
+                std::string(c.name) + ", area " + std::to_string(area.width()) + "x" + std::to_string(area.height()));
+            vcl::picture::TPlacement centred;
+            centred.centredOn = area;
+            const vcl::picture::TRaster part = vcl::picture::DecodeBitmap(c.file, {}, centred);
+            const QRect seen = vcl::picture::CentredPart(whole.size, area);
+            EXPECT_EQ(part.size, whole.size);
+            EXPECT_EQ(part.held, seen);
+            EXPECT_EQ(part.image.format(), whole.image.format());
+            EXPECT_TRUE(part.image.convertToFormat(QImage::Format_ARGB32)
+                        == whole.image.copy(seen).convertToFormat(QImage::Format_ARGB32));
+        }
     }
 }
 

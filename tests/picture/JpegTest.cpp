@@ -3,6 +3,7 @@
 #include "PictureFixtures.h"
 
 #include "vcl/Exceptions.h"
+#include "vcl/picture/Decoders.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST(JpegDecoder, FatalErrorsGiveLibjpegsMessageNumber)
 {
     const TBytes photo = EncodeJpeg(Quadrants(16, 16));
     const std::size_t sof = FindSegment(photo, 0xC0);
-    const TBytes progressive = EncodeJpeg(Quadrants(16, 16), {.coding = TJpegCoding::Progressive});
+    const TBytes progressive = EncodeJpeg(Quadrants(16, 16), {.coding = TJpegCoding::Progressive, .cmyk = true});
     const std::size_t progressiveSof = FindSegment(progressive, 0xC2);
     // SOF: marker (2), length (2), precision (1), height (2), width (2).
     const struct {
@@ -97,8 +98,9 @@ TEST(JpegDecoder, FatalErrorsGiveLibjpegsMessageNumber)
         {"no width", Patched(photo, sof + 7, {0, 0}), JERR_EMPTY_IMAGE},
         // Within libjpeg's own dimension limit, but more pixels than any picture may have.
         {"60000 x 60000", Patched(photo, sof + 5, {0xEA, 0x60, 0xEA, 0x60}), JERR_IMAGE_TOO_BIG},
-        // Within the pixel limit, but its coefficients would take more than libjpeg may keep.
-        {"progressive 14000 x 14000", Patched(progressive, progressiveSof + 5, {0x36, 0xB0, 0x36, 0xB0}),
+        // Within the pixel limit, but its four inks' coefficients (2 GiB) would take more than
+        // libjpeg may keep, which is what three full-size components of that many pixels need.
+        {"progressive CMYK 16384 x 16384", Patched(progressive, progressiveSof + 5, {0x40, 0x00, 0x40, 0x00}),
             JERR_NO_BACKING_STORE},
         // Each scan is a pass over the whole picture; thousands would keep the slide show busy.
         {"two thousand scans", EncodeJpeg(Quadrants(16, 16), {.coding = TJpegCoding::ThousandsOfScans}),
@@ -199,6 +201,73 @@ TEST(JpegDecoder, EveryColourSpaceShowsItsColours)
             EXPECT_TRUE(Near(shown.pixel(centres[q]), c.quarters[q], 24))
                 << "quarter " << q << ": " << std::hex << shown.pixel(centres[q]);
     }
+}
+
+// Every pixel different from its neighbours, so that a pixel taken from elsewhere shows.
+QImage Noise(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t state = 2463534242u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            image.setPixel(x, y, 0xFF000000u | (state & 0xFFFFFFu));
+        }
+    return image;
+}
+
+// A centred photo larger than its area is decoded only for the part that falls on the area, and
+// that part is exactly what the whole decode shows there, whatever the sampling, the coding and
+// the EXIF turn (the part is chosen in the upright picture).
+TEST(JpegDecoder, ACentredPhotoKeepsExactlyThePartOnTheArea)
+{
+    const struct {
+        const char* name;
+        TJpegOptions options;
+    } codings[] = {
+        {"4:4:4", {.quality = 90}},
+        {"4:2:0", {.quality = 90, .hSampling = 2, .vSampling = 2}},
+        {"4:2:2", {.quality = 90, .hSampling = 2, .vSampling = 1}},
+        {"4:2:0 progressive", {.quality = 90, .coding = TJpegCoding::Progressive, .hSampling = 2, .vSampling = 2}},
+        {"grayscale", {.quality = 90, .gray = true}},
+        {"Adobe CMYK", {.quality = 90, .cmyk = true}},
+    };
+    // Rows and columns cut off, rows alone, columns alone, a picture smaller than the area.
+    const QSize areas[] = {{64, 48}, {400, 37}, {51, 400}, {400, 400}};
+    const QImage picture = Noise(203, 149);
+    for (const auto& coding : codings)
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            TJpegOptions options = coding.options;
+            options.app1 = Exif(orientation, false);
+            const TBytes jpeg = EncodeJpeg(picture, options);
+            const vcl::picture::TRaster whole = vcl::picture::DecodeJpeg(jpeg);
+            ASSERT_TRUE(whole.held.isEmpty() || whole.held == QRect(QPoint(0, 0), whole.size));
+            for (const QSize area : areas) {
+                SCOPED_TRACE(std::string(coding.name) + ", orientation " + std::to_string(orientation) + ", area "
+                             + std::to_string(area.width()) + "x" + std::to_string(area.height()));
+                vcl::picture::TDecodeOptions centred;
+                centred.placement.centredOn = area;
+                const vcl::picture::TRaster part = vcl::picture::DecodeJpeg(jpeg, centred);
+                EXPECT_EQ(part.size, whole.size);
+                const QRect seen = vcl::picture::CentredPart(whole.size, area);
+                const QRect held = part.held.isEmpty() ? QRect(QPoint(0, 0), part.size) : part.held;
+                EXPECT_TRUE(held.contains(seen))
+                    << "held " << held.x() << "," << held.y() << " " << held.width() << "x" << held.height();
+                // No more than libjpeg's blocks around the part, never the whole of a large photo.
+                EXPECT_LE(held.width(), seen.width() + 2 * 16);
+                EXPECT_LE(held.height(), seen.height() + 2 * 16);
+                ASSERT_EQ(part.image.size(), held.size());
+                const QImage expected = whole.image.copy(held);
+                int differing = 0;
+                QPoint first(-1, -1);
+                for (int y = 0; y < expected.height(); ++y)
+                    for (int x = 0; x < expected.width(); ++x)
+                        if (part.image.pixel(x, y) != expected.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
+                EXPECT_EQ(differing, 0) << "first at " << first.x() + held.x() << "," << first.y() + held.y()
+                                        << " of held " << held.x() << "," << held.y() << " " << held.width() << "x"
+                                        << held.height();
+            }
+        }
 }
 
 } // namespace

@@ -67,6 +67,8 @@ TBytes EncodeJpeg(const QImage& image, const TJpegOptions& options)
     jpeg_set_quality(&cinfo, options.quality, TRUE);
     for (int c = 0; c < cinfo.num_components; ++c)
         cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
+    cinfo.comp_info[0].h_samp_factor = options.hSampling;
+    cinfo.comp_info[0].v_samp_factor = options.vSampling;
     std::vector<jpeg_scan_info> script;
     if (options.coding == TJpegCoding::Progressive) {
         jpeg_simple_progression(&cinfo);

@@ -47,12 +47,15 @@ struct TJpegOptions {
     bool gray = false; // one component, the image's red channel
     bool cmyk = false; // the image's colours written as Adobe's inverted CMYK
     TBytes app1{}; // an APP1 segment's payload, written when not empty
+    // The first component's sampling factors (2 by 2 is the 4:2:0 of cameras and phones).
+    int hSampling = 1;
+    int vSampling = 1;
 };
 
 // The bytes with values written over them from offset on.
 TBytes Patched(TBytes bytes, std::size_t offset, std::initializer_list<std::uint8_t> values);
 
-// Encodes with libjpeg, 4:4:4 so that colours stay true block by block.
+// Encodes with libjpeg, 4:4:4 unless told otherwise, so that colours stay true block by block.
 TBytes EncodeJpeg(const QImage& image, const TJpegOptions& options = {});
 
 // A plain 24-bit bottom-up BMP file of the image.

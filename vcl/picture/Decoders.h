@@ -4,6 +4,7 @@
 #include "vcl/picture/DecodeOptions.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 
 #include <cstdint>
@@ -30,20 +31,25 @@ inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
 inline constexpr std::uint64_t kMaxPictureFileBytes = kMaxPixels * 4 + (std::uint64_t{1} << 20);
 
 // A photo's pixels and its own size, which they may fall short of when the decode was asked to
-// fit an area.
+// fit an area, or cover only a part of, held, when it was asked for the part of the picture that
+// a centred placement shows.
 struct TRaster {
     QImage image;
     QSize size;
+    QRect held; // in the picture's own pixels; the whole picture when empty
 };
 
 // Upright by the EXIF orientation; at full size, or at the fewest eighths of it that cover the
-// fit. Throws EJPEG with libjpeg's message number (also when the budget runs out).
+// fit, or only as much of it at full size as a centred placement shows (the rows and columns
+// beyond are decoded unshown, so that a damaged file fails as it would whole). Throws EJPEG with
+// libjpeg's message number (also when the budget runs out).
 TRaster DecodeJpeg(std::span<const std::uint8_t> bytes, const TDecodeOptions& options = {});
 // The same, reading the file as the decoder goes.
 TRaster DecodeJpegFile(int fd, const TDecodeOptions& options);
 
-// A BMP file (Windows or OS/2 headers). Throws EInvalidGraphic("Bitmap image is not valid").
-QImage DecodeBitmap(std::span<const std::uint8_t> bytes, const TBudget& budget = {});
+// A BMP file (Windows or OS/2 headers): the whole picture, or the part of it that a centred
+// placement shows. Throws EInvalidGraphic("Bitmap image is not valid").
+TRaster DecodeBitmap(std::span<const std::uint8_t> bytes, const TBudget& budget = {}, const TPlacement& placement = {});
 
 // The system's standard icon size: icons are shown at it, and the entry closest to it is chosen.
 inline constexpr int kStandardIconSize = 32;

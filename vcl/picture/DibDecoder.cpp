@@ -207,11 +207,19 @@ std::uint64_t ReadPalette(const TByteReader& reader, const TDibSource& source, c
     return h.paletteOffset + declared * h.paletteEntrySize;
 }
 
-QRgb* Row(QImage& image, const THeader& h, std::int64_t storedRow)
-{
-    const std::int64_t y = h.topDown ? storedRow : h.height - 1 - storedRow;
-    return reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y)));
-}
+// The pixels kept of a picture: all of them, or the part of it that will be seen.
+struct TKept {
+    QRect rect; // in the upright (top-down) picture's pixels
+    QImage image; // rect's pixels
+
+    // The kept pixels of a stored row, from the picture's column rect.left() on; null when none are kept.
+    QRgb* Row(const THeader& h, std::int64_t storedRow)
+    {
+        const std::int64_t y = h.topDown ? storedRow : h.height - 1 - storedRow;
+        if (y < rect.top() || y > rect.bottom()) return nullptr;
+        return reinterpret_cast<QRgb*>(image.scanLine(static_cast<int>(y - rect.top())));
+    }
+};
 
 std::uint64_t Stride(std::uint64_t width, int bitsPerPixel)
 {
@@ -233,9 +241,9 @@ void MakeOpaque(const TByteReader& reader, const TBudget& budget, QImage& image)
     }
 }
 
-// Returns whether any pixel carries alpha.
+// Returns whether any pixel carries alpha, in the rows kept or not.
 bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64_t pixelOffset, const TPalette& palette,
-    const TBudget& budget, QImage& image)
+    const TBudget& budget, TKept& kept)
 {
     const std::uint64_t stride = Stride(h.width, h.bpp);
     const auto pixels = reader.Slice(pixelOffset, UncompressedBytes(h));
@@ -246,37 +254,52 @@ bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64
         alphaSeen |= static_cast<std::uint32_t>(a);
         return qRgba(h.red.Expand(p), h.green.Expand(p), h.blue.Expand(p), a);
     };
+    const auto pixel16 = [](const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); };
+    const auto pixel32 = [](const std::uint8_t* p) {
+        return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
+               | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    };
+    const std::int64_t left = kept.rect.left();
+    const std::int64_t right = kept.rect.right() + 1;
     for (std::int64_t row = 0; row < h.height; ++row) {
         Check(reader, budget);
         const std::uint8_t* src = pixels.data() + row * stride;
-        QRgb* dst = Row(image, h, row);
+        QRgb* line = kept.Row(h, row);
+        if (!line) {
+            // Whether the file's alpha means anything is told by all of its pixels, shown or not.
+            if (withAlpha && alphaSeen == 0)
+                for (std::int64_t x = 0; x < h.width; ++x)
+                    alphaSeen |= static_cast<std::uint32_t>(
+                        h.alpha.Expand(h.bpp == 16 ? pixel16(src + 2 * x) : pixel32(src + 4 * x)));
+            continue;
+        }
+        QRgb* dst = line - left; // indexed by the picture's column, from left to right
         switch (h.bpp) {
         case 1:
         case 2:
         case 4:
         case 8: {
             const int indexMask = (1 << h.bpp) - 1;
-            for (std::int64_t x = 0; x < h.width; ++x) {
+            for (std::int64_t x = left; x < right; ++x) {
                 const std::int64_t bit = x * h.bpp;
                 dst[x] = palette[(src[bit >> 3] >> (8 - h.bpp - (bit & 7))) & indexMask];
             }
             break;
         }
         case 16:
-            for (std::int64_t x = 0; x < h.width; ++x)
-                dst[x] = compose(static_cast<std::uint32_t>(src[2 * x] | src[2 * x + 1] << 8));
+            for (std::int64_t x = left; x < right; ++x) dst[x] = compose(pixel16(src + 2 * x));
             break;
         case 24:
-            for (std::int64_t x = 0; x < h.width; ++x) dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+            for (std::int64_t x = left; x < right; ++x) dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
             break;
         case 32:
-            for (std::int64_t x = 0; x < h.width; ++x) {
-                const std::uint8_t* p = src + 4 * x;
-                dst[x] = compose(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
-                                 | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
-            }
+            for (std::int64_t x = left; x < right; ++x) dst[x] = compose(pixel32(src + 4 * x));
             break;
         }
+        if (withAlpha && alphaSeen == 0 && (left > 0 || right < h.width))
+            for (std::int64_t x = 0; x < h.width; ++x)
+                alphaSeen |= static_cast<std::uint32_t>(
+                    h.alpha.Expand(h.bpp == 16 ? pixel16(src + 2 * x) : pixel32(src + 4 * x)));
     }
     return withAlpha && alphaSeen != 0;
 }
@@ -329,30 +352,36 @@ void WalkRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t o
 }
 
 void DecodeRunLengths(const TByteReader& reader, const THeader& h, std::uint64_t pixelOffset, const TPalette& palette,
-    const TBudget& budget, QImage& image)
+    const TBudget& budget, TKept& kept)
 {
     // Pixels the data skips stay black, the slide show's background.
+    QImage& image = kept.image;
     for (int y = 0; y < image.height(); ++y) {
         Check(reader, budget);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         std::fill(line, line + image.width(), kOpaqueBlack);
     }
+    const std::int64_t left = kept.rect.left();
+    const std::int64_t right = kept.rect.right() + 1;
     WalkRunLengths(reader, h, pixelOffset, budget, [&](std::int64_t x, std::int64_t y, int count, auto pixelAt) {
-        QRgb* dst = Row(image, h, y) + x;
-        for (int k = 0; k < count; ++k) dst[k] = palette[pixelAt(k)];
+        QRgb* line = kept.Row(h, y);
+        if (!line) return;
+        const std::int64_t from = std::max<std::int64_t>(x, left);
+        const std::int64_t to = std::min<std::int64_t>(x + count, right);
+        for (std::int64_t at = from; at < to; ++at) line[at - left] = palette[pixelAt(static_cast<int>(at - x))];
     });
 }
 
 // Bit 1 of an icon's AND mask marks a transparent pixel. Entries without a mask stay opaque.
 void ApplyAndMask(
-    const TByteReader& reader, const THeader& h, std::uint64_t maskOffset, const TBudget& budget, QImage& image)
+    const TByteReader& reader, const THeader& h, std::uint64_t maskOffset, const TBudget& budget, TKept& kept)
 {
     const std::uint64_t stride = Stride(h.width, 1);
     if (!reader.Has(maskOffset, stride * h.height)) return;
     for (std::int64_t row = 0; row < h.height; ++row) {
         Check(reader, budget);
         const auto mask = reader.Slice(maskOffset + row * stride, stride);
-        QRgb* dst = Row(image, h, row);
+        QRgb* dst = kept.Row(h, row);
         for (std::int64_t x = 0; x < h.width; ++x)
             if ((mask[x >> 3] >> (7 - (x & 7))) & 1) dst[x] = 0;
     }
@@ -360,7 +389,7 @@ void ApplyAndMask(
 
 } // namespace
 
-QImage DecodeDib(const TByteReader& reader, const TDibSource& source, const TBudget& budget)
+TRaster DecodeDib(const TByteReader& reader, const TDibSource& source, const TBudget& budget)
 {
     const THeader h = ReadHeader(reader, source);
     TPalette palette;
@@ -369,21 +398,25 @@ QImage DecodeDib(const TByteReader& reader, const TDibSource& source, const TBud
     if (runLengths) WalkRunLengths(reader, h, pixelOffset, budget, [](std::int64_t, std::int64_t, int, auto) {});
     else reader.Require(reader.Has(pixelOffset, UncompressedBytes(h)));
 
-    QImage image = NewImage(static_cast<int>(h.width), static_cast<int>(h.height), QImage::Format_ARGB32);
-    reader.Require(!image.isNull());
+    const QSize own(static_cast<int>(h.width), static_cast<int>(h.height));
+    TKept kept;
+    // Icons are small and always whole.
+    kept.rect = source.centredOn && !source.icon ? CentredPart(own, *source.centredOn) : QRect(QPoint(0, 0), own);
+    kept.image = NewImage(kept.rect.width(), kept.rect.height(), QImage::Format_ARGB32);
+    reader.Require(!kept.image.isNull());
     bool alpha = false;
-    if (runLengths) DecodeRunLengths(reader, h, pixelOffset, palette, budget, image);
-    else alpha = DecodeUncompressed(reader, h, pixelOffset, palette, budget, image);
+    if (runLengths) DecodeRunLengths(reader, h, pixelOffset, palette, budget, kept);
+    else alpha = DecodeUncompressed(reader, h, pixelOffset, palette, budget, kept);
     // An alpha channel whose bytes are all zero would hide the whole picture: such files mean
     // opaque (and icons then take their transparency from the mask).
-    if (h.alpha.Mask() != 0 && !alpha) MakeOpaque(reader, budget, image);
+    if (h.alpha.Mask() != 0 && !alpha) MakeOpaque(reader, budget, kept.image);
 
     if (source.icon) {
-        if (!alpha) ApplyAndMask(reader, h, pixelOffset + Stride(h.width, h.bpp) * h.height, budget, image);
-        return image;
+        if (!alpha) ApplyAndMask(reader, h, pixelOffset + Stride(h.width, h.bpp) * h.height, budget, kept);
+    } else if (!alpha) {
+        kept.image.reinterpretAsFormat(QImage::Format_RGB32);
     }
-    if (!alpha) image.reinterpretAsFormat(QImage::Format_RGB32);
-    return image;
+    return TRaster{std::move(kept.image), own, kept.rect};
 }
 
 } // namespace vcl::picture

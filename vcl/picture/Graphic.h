@@ -10,8 +10,9 @@
 #include <span>
 #include <string>
 
+#include <QRect>
+
 class QPainter;
-class QRect;
 
 namespace vcl {
 
@@ -21,6 +22,9 @@ public:
     // The picture's own size, which an auto-sizing image control takes.
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+    // The part of the picture (in its own pixels) that its pixels are of: all of it, but for a
+    // picture decoded for the part that a centred placement shows, which draws nothing else.
+    virtual QRect HeldPart() const;
     // Draws the picture into area (in painter coordinates): stretched over the whole area for
     // bitmaps, JPEG photos and metafiles (played anew at the area's size, on a transparent
     // background), at the standard icon size at the area's top-left corner for icons.

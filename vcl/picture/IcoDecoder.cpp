@@ -121,7 +121,7 @@ TIconImage DecodeIcon(std::span<const std::uint8_t> bytes, const TBudget& budget
     for (const TEntry& e : entries)
         if (Better(e, *chosen)) chosen = &e;
     const TByteReader entry(chosen->data, kIconInvalid);
-    QImage image = IsPng(chosen->data) ? DecodePng(entry) : DecodeDib(entry, TDibSource{.icon = true}, budget);
+    QImage image = IsPng(chosen->data) ? DecodePng(entry) : DecodeDib(entry, TDibSource{.icon = true}, budget).image;
     return TIconImage{std::move(image), QSize(chosen->width, chosen->height)};
 }
 

@@ -21,13 +21,19 @@
 namespace vcl::picture {
 namespace {
 
-// libjpeg may keep this much working memory (the whole-image coefficient buffers of progressive
-// files); a file that needs more fails with libjpeg's own message instead of exhausting memory.
-constexpr long kMaxWorkingMemory = 512L << 20;
+// libjpeg may keep this much working memory: the whole-image coefficient buffers of a progressive
+// file of the most pixels the limit allows, three full-resolution components of two bytes a
+// sample (a 200-megapixel photo needs 600 MB of them at the usual 4:2:0 sampling, 1.2 GB at
+// 4:4:4), and its row buffers. A header that claims more pixels is refused before anything is
+// allocated; only a progressive file needs the buffers, and only while it is decoded.
+constexpr long kMaxWorkingMemory = static_cast<long>(kMaxPixels * 3 * sizeof(JCOEF)) + (64L << 20);
 // Every scan of a progressive file is a pass over the whole picture; photos have about ten, and
 // a crafted file with thousands would keep the slide show busy for minutes.
 constexpr int kMaxScans = 1000;
 constexpr int kRowsPerRead = 16;
+// Rows that are not shown are skipped this many at a time (a multiple of every iMCU height), with
+// a look at the budget between: libjpeg asks nobody while it skips.
+constexpr JDIMENSION kRowsPerSkip = 256;
 // A file is read in pieces of this size as libjpeg asks for them.
 constexpr std::size_t kSourcePiece = std::size_t{64} << 10;
 // The message of a decode that has run past its time: libjpeg has no number of its own for a
@@ -131,35 +137,89 @@ bool SwapsSides(int orientation)
     return orientation >= 5;
 }
 
-// Writes rows first..first+count-1 of the picture as stored (width by height, one row every
-// width pixels in strip) to where the EXIF orientation puts them in the upright image. Each
-// target row gets a run of count neighbouring pixels, which keeps the turn cache-friendly.
-void PutOriented(const QRgb* strip, int first, int count, int width, int height, int orientation, QImage& upright)
+// Where the EXIF orientation puts the stored pixel (x, y) of a picture stored width by height.
+QPoint Upright(int x, int y, int width, int height, int orientation)
 {
+    switch (orientation) {
+    case 2: return {width - 1 - x, y};
+    case 3: return {width - 1 - x, height - 1 - y};
+    case 4: return {x, height - 1 - y};
+    // 5 transposes, 6 turns a quarter clockwise, 7 transposes the other way, 8 turns back.
+    case 5: return {y, x};
+    case 6: return {height - 1 - y, x};
+    case 7: return {height - 1 - y, width - 1 - x};
+    case 8: return {y, width - 1 - x};
+    default: return {x, y};
+    }
+}
+
+// The stored pixel that the orientation puts at the upright pixel (x, y).
+QPoint Stored(int x, int y, int width, int height, int orientation)
+{
+    switch (orientation) {
+    case 6: return {y, height - 1 - x};
+    case 8: return {width - 1 - y, x};
+    case 7: return {width - 1 - y, height - 1 - x};
+    default: return Upright(x, y, width, height, orientation); // the others undo themselves
+    }
+}
+
+// The rectangle of one picture's pixels that the orientation makes of rect of the other's.
+template <class Map>
+QRect MapRect(const QRect& rect, Map map)
+{
+    const QPoint a = map(rect.left(), rect.top());
+    const QPoint b = map(rect.right(), rect.bottom());
+    return QRect(
+        QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())), QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+// Writes rows first..first+count-1 of the picture as stored (width by height; a strip of rows of
+// the stored columns from left on, one row every stripWidth pixels) to where the EXIF orientation
+// puts them in the upright image, which holds the upright picture from origin on. Each target row
+// gets a run of neighbouring pixels, which keeps the turn cache-friendly.
+void PutOriented(const QRgb* strip, int stripWidth, int left, int first, int count, QSize stored, int orientation,
+    QPoint origin, QImage& upright)
+{
+    const int width = stored.width();
+    const int height = stored.height();
     for (int r = 0; r < count; ++r) {
         const int y = first + r;
-        const QRgb* src = strip + static_cast<std::ptrdiff_t>(r) * width;
+        const QRgb* src = strip + static_cast<std::ptrdiff_t>(r) * stripWidth;
         switch (orientation) {
-        case 1: std::copy(src, src + width, reinterpret_cast<QRgb*>(upright.scanLine(y))); break;
+        case 1:
+            std::copy(
+                src, src + stripWidth, reinterpret_cast<QRgb*>(upright.scanLine(y - origin.y())) + left - origin.x());
+            break;
         case 2:
         case 3:
         case 4: {
-            const int ty = orientation == 2 ? y : height - 1 - y;
-            auto* dst = reinterpret_cast<QRgb*>(upright.scanLine(ty));
-            if (orientation == 4) std::copy(src, src + width, dst);
-            else std::reverse_copy(src, src + width, dst);
+            const QPoint start = Upright(left, y, width, height, orientation) - origin;
+            auto* dst = reinterpret_cast<QRgb*>(upright.scanLine(start.y()));
+            if (orientation == 4) std::copy(src, src + stripWidth, dst + start.x());
+            else std::reverse_copy(src, src + stripWidth, dst + start.x() - stripWidth + 1);
             break;
         }
         default: {
-            // 5 transposes, 6 turns a quarter clockwise, 7 transposes the other way, 8 turns back.
-            const int tx = orientation == 5 || orientation == 8 ? y : height - 1 - y;
-            const bool reversed = orientation == 7 || orientation == 8;
-            for (int x = 0; x < width; ++x)
-                reinterpret_cast<QRgb*>(upright.scanLine(reversed ? width - 1 - x : x))[tx] = src[x];
+            // A stored row is an upright column.
+            for (int x = 0; x < stripWidth; ++x) {
+                const QPoint at = Upright(left + x, y, width, height, orientation) - origin;
+                reinterpret_cast<QRgb*>(upright.scanLine(at.y()))[at.x()] = src[x];
+            }
             break;
         }
         }
     }
+}
+
+// The part of image within rect, sharing its pixels.
+QImage Window(QImage image, const QRect& rect)
+{
+    auto* whole = new QImage(std::move(image));
+    uchar* first = whole->bits() + static_cast<qsizetype>(rect.y()) * whole->bytesPerLine() + rect.x() * 4;
+    return QImage(
+        first, rect.width(), rect.height(), whole->bytesPerLine(), whole->format(),
+        [](void* info) { delete static_cast<QImage*>(info); }, whole);
 }
 
 // The eighths of the full size libjpeg decodes at: the fewest that still cover the area the
@@ -211,11 +271,13 @@ public:
         jpeg_read_header(&cinfo_, TRUE);
         if (std::uint64_t{cinfo_.image_width} * cinfo_.image_height > kMaxPixels)
             ERREXIT1(&cinfo_, JERR_IMAGE_TOO_BIG, JPEG_MAX_DIMENSION);
+        // A large photo is given time for its pixels.
+        options_.budget = options_.budget.ForPixels(std::uint64_t{cinfo_.image_width} * cinfo_.image_height);
         orientation_ = Orientation();
         const bool swaps = SwapsSides(orientation_);
-        out.size = swaps ? QSize(static_cast<int>(cinfo_.image_height), static_cast<int>(cinfo_.image_width))
-                         : QSize(static_cast<int>(cinfo_.image_width), static_cast<int>(cinfo_.image_height));
-        std::optional<QSize> storedFit = options_.fit;
+        stored_ = QSize(static_cast<int>(cinfo_.image_width), static_cast<int>(cinfo_.image_height));
+        out.size = swaps ? stored_.transposed() : stored_;
+        std::optional<QSize> storedFit = options_.placement.fit;
         if (storedFit && swaps) storedFit->transpose();
         cinfo_.scale_num = static_cast<unsigned>(EighthsFor(cinfo_.image_width, cinfo_.image_height, storedFit));
         cinfo_.scale_denom = 8;
@@ -223,15 +285,47 @@ public:
         cmyk_ = cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
         cinfo_.out_color_space = cmyk_ ? JCS_CMYK : kRgb32ColorSpace;
         jpeg_start_decompress(&cinfo_);
-        const int width = static_cast<int>(cinfo_.output_width);
-        const int height = static_cast<int>(cinfo_.output_height);
-        out.image =
-            swaps ? NewImage(height, width, QImage::Format_RGB32) : NewImage(width, height, QImage::Format_RGB32);
-        if (out.image.isNull()) ERREXIT1(&cinfo_, JERR_OUT_OF_MEMORY, 0);
-        if (orientation_ == 1 && !cmyk_) ReadRows(out.image);
-        else ReadStrips(out.image);
-        // Not jpeg_finish_decompress: every row is read, and what follows the last scan can only
-        // raise complaints about data that is not shown.
+        stored_ = QSize(static_cast<int>(cinfo_.output_width), static_cast<int>(cinfo_.output_height));
+        // The stored rows and columns to keep: all, or those of the part that will be seen.
+        const QRect all(QPoint(0, 0), stored_);
+        QRect kept = all;
+        if (!storedFit && options_.placement.centredOn) {
+            const QRect seen = CentredPart(out.size, *options_.placement.centredOn);
+            kept = MapRect(seen, [&](int x, int y) {
+                return Stored(x, y, stored_.width(), stored_.height(), orientation_);
+            }).intersected(all);
+        }
+        QRect decoded = kept;
+        if (kept.width() < stored_.width()) {
+            // libjpeg widens the columns to its blocks' edges, and decodes no other. The colours
+            // of the first and last columns of its cut are drawn from samples it did not decode,
+            // so a block more is cut on each side and not kept.
+            const int margin = DCTSIZE * cinfo_.max_h_samp_factor;
+            decoded = kept.adjusted(-margin, 0, margin, 0).intersected(all);
+            auto left = static_cast<JDIMENSION>(decoded.left());
+            auto width = static_cast<JDIMENSION>(decoded.width());
+            jpeg_crop_scanline(&cinfo_, &left, &width);
+            decoded.setLeft(static_cast<int>(left));
+            decoded.setWidth(static_cast<int>(width));
+        }
+        const auto upright = [&](const QRect& r) {
+            return MapRect(
+                r, [&](int x, int y) { return Upright(x, y, stored_.width(), stored_.height(), orientation_); });
+        };
+        const QRect uprightDecoded = upright(decoded);
+        QImage image = NewImage(uprightDecoded.width(), uprightDecoded.height(), QImage::Format_RGB32);
+        if (image.isNull()) ERREXIT1(&cinfo_, JERR_OUT_OF_MEMORY, 0);
+        Skip(static_cast<JDIMENSION>(decoded.top()));
+        const auto last = static_cast<JDIMENSION>(decoded.bottom()) + 1;
+        if (orientation_ == 1 && !cmyk_) ReadRows(image, last);
+        else ReadStrips(image, decoded, uprightDecoded.topLeft(), last);
+        out.held = upright(kept);
+        out.image = decoded == kept ? std::move(image)
+                                    : Window(std::move(image), out.held.translated(-uprightDecoded.topLeft()));
+        // The rows below are decoded all the same, unshown, so that a fault anywhere in the file
+        // fails it as a whole decode would. Not jpeg_finish_decompress: what follows the last scan
+        // can only raise complaints about data that is not shown.
+        Skip(cinfo_.output_height - cinfo_.output_scanline);
         return true;
     }
 
@@ -265,21 +359,37 @@ private:
         if (options_.budget.Spent()) ERREXIT1(&cinfo_, kTimeLimitCode, JPEG_MAX_DIMENSION);
     }
 
-    void ReadRows(QImage& image)
+    // Skips count rows, looking at the budget between pieces. libjpeg skips whole blocks of rows
+    // without their inverse transforms; a piece that starts within a block reads its rows.
+    void Skip(JDIMENSION count)
     {
+        while (count > 0) {
+            CheckBudget();
+            const JDIMENSION toPiece = kRowsPerSkip - cinfo_.output_scanline % kRowsPerSkip;
+            const JDIMENSION skipped = jpeg_skip_scanlines(&cinfo_, std::min(count, toPiece));
+            if (skipped == 0) return;
+            count -= skipped;
+        }
+    }
+
+    // Stored rows up to last, straight into the picture's rows: kept from the first row read on.
+    void ReadRows(QImage& image, JDIMENSION last)
+    {
+        const JDIMENSION top = cinfo_.output_scanline;
         JSAMPROW rows[kRowsPerRead];
-        while (cinfo_.output_scanline < cinfo_.output_height) {
+        while (cinfo_.output_scanline < last) {
             CheckBudget();
             const JDIMENSION first = cinfo_.output_scanline;
-            const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, cinfo_.output_height - first);
-            for (JDIMENSION i = 0; i < count; ++i) rows[i] = image.scanLine(static_cast<int>(first + i));
+            const JDIMENSION count = std::min<JDIMENSION>(kRowsPerRead, last - first);
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = image.scanLine(static_cast<int>(first + i - top));
             jpeg_read_scanlines(&cinfo_, rows, count);
         }
     }
 
     // Rows that cannot go straight into the picture (inks to convert, an orientation to apply)
-    // pass through a strip of a few rows in libjpeg's own memory.
-    void ReadStrips(QImage& image)
+    // pass through a strip of a few rows in libjpeg's own memory. kept: the stored pixels read;
+    // origin: where the picture's pixels start in the upright picture.
+    void ReadStrips(QImage& image, const QRect& kept, QPoint origin, JDIMENSION last)
     {
         const JDIMENSION width = cinfo_.output_width;
         const int bytesPerPixel = 4; // BGRX or CMYK alike
@@ -287,18 +397,18 @@ private:
             reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE, width * bytesPerPixel * kRowsPerRead, 1);
         QRgb* pixels = reinterpret_cast<QRgb*>(strip[0]);
         JSAMPROW rows[kRowsPerRead];
-        while (cinfo_.output_scanline < cinfo_.output_height) {
+        while (cinfo_.output_scanline < last) {
             CheckBudget();
             const JDIMENSION first = cinfo_.output_scanline;
-            const JDIMENSION wanted = std::min<JDIMENSION>(kRowsPerRead, cinfo_.output_height - first);
+            const JDIMENSION wanted = std::min<JDIMENSION>(kRowsPerRead, last - first);
             for (JDIMENSION i = 0; i < wanted; ++i)
                 rows[i] = strip[0] + static_cast<std::size_t>(i) * width * bytesPerPixel;
             const JDIMENSION count = jpeg_read_scanlines(&cinfo_, rows, wanted);
             if (cmyk_)
                 for (JDIMENSION i = 0; i < count; ++i)
                     InvertedCmykToRgb32(rows[i], pixels + static_cast<std::size_t>(i) * width, width);
-            PutOriented(pixels, static_cast<int>(first), static_cast<int>(count), static_cast<int>(width),
-                static_cast<int>(cinfo_.output_height), orientation_, image);
+            PutOriented(pixels, static_cast<int>(width), kept.left(), static_cast<int>(first), static_cast<int>(count),
+                stored_, orientation_, origin, image);
         }
     }
 
@@ -310,6 +420,7 @@ private:
     bool created_ = false;
     int orientation_ = 1;
     bool cmyk_ = false;
+    QSize stored_; // the picture as stored, at the size decoded
 };
 
 TRaster Decode(std::span<const std::uint8_t> bytes, int fd, const TDecodeOptions& options)

@@ -67,7 +67,7 @@ std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, do
     auto sealed = std::make_shared<const TSealedBytes>(bytes);
     TPlayRequest request;
     request.dpi = dpi;
-    request.fit = options.fit;
+    request.fit = options.placement.fit;
     request.budget = options.budget;
     // Played once here, at the size it will be drawn at when the caller knows it, else at its own:
     // a file the player cannot play is refused at loading, not at drawing.

@@ -221,15 +221,17 @@ bool Send(const TPlayer& player, TRequest request, int bytes)
 
 // How often a wait looks whether the picture is still wanted.
 constexpr std::chrono::milliseconds kWaitSlice{20};
+// A player is given this many times its processor time in wall time before it counts as stalled.
+constexpr int kStalledPlayerFactor = 10;
 
-// Reads exactly size bytes of the player's words by the deadline; false on a timeout, a
-// cancelled budget or a player that ended (its pipe closed).
+// Reads exactly size bytes of the player's words before the budget is spent and by the deadline;
+// false on a timeout, a spent or cancelled budget or a player that ended (its pipe closed).
 bool Hear(
     int words, void* into, std::size_t size, std::chrono::steady_clock::time_point deadline, const TBudget& budget)
 {
     auto* at = static_cast<char*>(into);
     while (size > 0) {
-        if (budget.Cancelled()) return false;
+        if (budget.Spent()) return false;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
@@ -345,16 +347,24 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
     if (!player) return playing;
 
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point prepareDeadline =
-        request.budget.Limited() ? request.budget.Deadline() : Clock::now() + kDecodeTimeLimit;
+    // Preparing is held to the processor time the player spends on it, as a decode on a thread of
+    // this process is: a busy machine slows the player down without failing the picture. A player
+    // that waits for nothing, using no time, is given up on after several times the limit.
+    const std::chrono::nanoseconds prepareLimit =
+        request.budget.Limited() ? std::min<std::chrono::nanoseconds>(request.budget.Left(), kDecodeTimeLimit)
+                                 : std::chrono::nanoseconds(kDecodeTimeLimit);
+    clockid_t playerClock = CLOCK_MONOTONIC;
+    if (::clock_getcpuclockid(player->pid, &playerClock) != 0) playerClock = CLOCK_MONOTONIC;
+    const TBudget prepareBudget = request.budget.OnClock(playerClock, prepareLimit);
+    const Clock::time_point prepareDeadline = Clock::now() + kStalledPlayerFactor * prepareLimit;
     const int words = player->words.Get();
     // Anything but the protocol's words in their order (kInvalid among them) leaves the picture
     // unprepared.
     TSizes sizes;
     char word = 0;
     const bool sized =
-        Hear(words, &word, 1, prepareDeadline, request.budget) && word == kSizes
-        && Hear(words, reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1, prepareDeadline, request.budget);
+        Hear(words, &word, 1, prepareDeadline, prepareBudget) && word == kSizes
+        && Hear(words, reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1, prepareDeadline, prepareBudget);
     if (sized) {
         const QSize own(sizes.ownWidth, sizes.ownHeight);
         if (own.width() >= 1 && own.height() >= 1 && own.width() <= kMaxMetafileSide
@@ -363,7 +373,7 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
         playing.image = MapPixels(player->pixels.Get(), sizes, request.fit);
     }
     playing.prepared = !playing.own.isEmpty() && !playing.image.isNull()
-                       && Hear(words, &word, 1, prepareDeadline, request.budget) && word == kReady;
+                       && Hear(words, &word, 1, prepareDeadline, prepareBudget) && word == kReady;
     const bool done =
         playing.prepared && Hear(words, &word, 1, Clock::now() + request.drawLimit, request.budget) && word == kDone;
     End(*player, !done, &playing.status);

@@ -61,8 +61,8 @@ const char* InvalidMessage(TPictureKind kind)
 
 std::unique_ptr<TGraphic> Raster(picture::TRaster raster, const picture::TDecodeOptions& options)
 {
-    auto graphic = std::make_unique<picture::TRasterGraphic>(std::move(raster.image), raster.size);
-    if (options.fit) graphic->PrepareDraw(*options.fit);
+    auto graphic = std::make_unique<picture::TRasterGraphic>(std::move(raster.image), raster.size, raster.held);
+    if (options.placement.fit) graphic->PrepareDraw(*options.placement.fit);
     return graphic;
 }
 
@@ -70,11 +70,7 @@ std::unique_ptr<TGraphic> Decode(
     TPictureKind kind, std::span<const std::uint8_t> bytes, const picture::TDecodeOptions& options)
 {
     switch (kind) {
-    case TPictureKind::Bitmap: {
-        QImage image = picture::DecodeBitmap(bytes, options.budget);
-        const QSize size = image.size();
-        return Raster({std::move(image), size}, options);
-    }
+    case TPictureKind::Bitmap: return Raster(picture::DecodeBitmap(bytes, options.budget, options.placement), options);
     case TPictureKind::Jpeg: return Raster(picture::DecodeJpeg(bytes, options), options);
     case TPictureKind::Icon: {
         const picture::TIconImage icon = picture::DecodeIcon(bytes, options.budget);
@@ -87,6 +83,11 @@ std::unique_ptr<TGraphic> Decode(
 }
 
 } // namespace
+
+QRect TGraphic::HeldPart() const
+{
+    return QRect(0, 0, Width(), Height());
+}
 
 std::unique_ptr<TGraphic> LoadGraphicFromFile(
     const std::string& path, const picture::TDecodeOptions& options, std::optional<picture::TFileIdentity>* identity)

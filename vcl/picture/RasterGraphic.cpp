@@ -4,9 +4,11 @@
 
 namespace vcl::picture {
 
-TRasterGraphic::TRasterGraphic(QImage image) : image_(std::move(image)), size_(image_.size()) {}
+TRasterGraphic::TRasterGraphic(QImage image) : TRasterGraphic(image, image.size()) {}
 
-TRasterGraphic::TRasterGraphic(QImage image, QSize size) : image_(std::move(image)), size_(size) {}
+TRasterGraphic::TRasterGraphic(QImage image, QSize size, QRect held)
+    : image_(std::move(image)), size_(size), held_(held.isEmpty() ? QRect(QPoint(0, 0), size) : held)
+{}
 
 int TRasterGraphic::Width() const
 {
@@ -18,15 +20,36 @@ int TRasterGraphic::Height() const
     return size_.height();
 }
 
+QRect TRasterGraphic::HeldPart() const
+{
+    return held_;
+}
+
 void TRasterGraphic::PrepareDraw(QSize area) const
 {
-    if (area.isEmpty() || area == image_.size() || scaled_.size() == area) return;
+    if (!Whole() || area.isEmpty() || area == image_.size() || scaled_.size() == area) return;
     scaled_ = image_.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void TRasterGraphic::Draw(QPainter& painter, const QRect& area) const
 {
     if (area.isEmpty()) return;
+    if (!Whole()) {
+        // A part of the picture, where it lies in the area; at its own size, pixel for pixel.
+        if (area.size() == size_) {
+            painter.drawImage(area.topLeft() + held_.topLeft(), image_);
+            return;
+        }
+        const double sx = static_cast<double>(area.width()) / size_.width();
+        const double sy = static_cast<double>(area.height()) / size_.height();
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(
+            QRectF(area.x() + held_.x() * sx, area.y() + held_.y() * sy, held_.width() * sx, held_.height() * sy),
+            image_);
+        painter.restore();
+        return;
+    }
     if (painter.deviceTransform().type() > QTransform::TxTranslate) {
         // A scaling painter (a high-DPI device) maps the area to other pixels: let it scale.
         painter.save();
