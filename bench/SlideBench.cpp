@@ -2,15 +2,18 @@
 // layout, paint) in a running show, beside djpeg decoding the same file in the same run, libjpeg
 // in this process and the picture loader on its own, in centred and in fill mode.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,18 +35,32 @@ struct TPhotoSize {
 };
 constexpr TPhotoSize kSizes[] = {{"2 MP", 1800, 1200}, {"12 MP", 4000, 3000}, {"24 MP", 6000, 4000}};
 
+double Ms(const timeval& v)
+{
+    return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3;
+}
+
 // djpeg, libjpeg's own program, decoding the file to nowhere: the peer every slide is set against.
-// Its processor time is that of the child, which the meter counts once it has been waited for.
-void Djpeg(const std::string& program, const std::filesystem::path& path)
+// Its processor time, system time and faults are the child's own, from its rusage when it is
+// reaped: whatever this process's threads do meanwhile is not in them.
+bench::TCost Djpeg(const std::string& program, const std::filesystem::path& path)
 {
     char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-outfile"),
         const_cast<char*>("/dev/null"), const_cast<char*>(path.c_str()), nullptr};
+    const double start = bench::WallMs();
     pid_t child = 0;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
         throw std::runtime_error("cannot start " + program);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {}
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0) {}
+    bench::TCost cost;
+    cost.wallMs = bench::WallMs() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("djpeg failed on " + path.string());
+    cost.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
+    cost.sysMs = Ms(usage.ru_stime);
+    cost.pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+    return cost;
 }
 
 // libjpeg alone with its default settings: the file into one RGB buffer, the least work that
@@ -90,12 +107,42 @@ struct TSeries {
 struct TModeResult {
     const char* name = "";
     TSeries djpeg, bare, loader, slide, prepared;
+    // This process's own processor time while djpeg ran: work of its threads that would skew the
+    // figures beside it (none expected, the prepared slide being dropped first).
+    std::vector<double> selfDuringDjpeg;
+    int djpegCpuOverWall = 0;
     int paints = 0; // by the timed slides
     int paintsBetween = 0; // while the messages between slides were handled
     int slides = 0;
     bool onScreen = false;
     std::string layout;
 };
+
+// Waits until this process's threads have stopped working (a cancelled decode ends at its next
+// row, but a scaling or a copy it began runs on), at most a few seconds: under 1 ms of processor
+// time in 20 ms.
+void WaitUntilIdle()
+{
+    constexpr double kSpanMs = 20, kIdleCpuMs = 1, kLongestMs = 5000;
+    const double deadline = bench::WallMs() + kLongestMs;
+    while (bench::WallMs() < deadline) {
+        const double before = bench::SelfCpuMs();
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(kSpanMs)));
+        if (bench::SelfCpuMs() - before < kIdleCpuMs) break;
+    }
+    bench::Pump();
+}
+
+// djpeg, its cost and this process's own processor time meanwhile noted.
+void TimeDjpeg(TModeResult& result, const std::string& djpeg, const std::filesystem::path& photo)
+{
+    const double selfBefore = bench::SelfCpuMs();
+    const bench::TCost cost = Djpeg(djpeg, photo);
+    result.selfDuringDjpeg.push_back(bench::SelfCpuMs() - selfBefore);
+    // A single-threaded child cannot use more processor than wall time, beyond the clocks' grain.
+    result.djpegCpuOverWall += cost.cpuMs > cost.wallMs + 1;
+    result.djpeg.Add(cost);
+}
 
 TModeResult RunMode(const bench::Home& home, const std::filesystem::path& folder, const std::filesystem::path& photo,
     const std::string& djpeg, bool fill, int warmup, int iterations)
@@ -114,19 +161,20 @@ TModeResult RunMode(const bench::Home& home, const std::filesystem::path& folder
     }
     const int paintsAtStart = bench::PicturePaints();
     for (int i = 0; i < iterations; ++i) {
-        bench::TMeter meter;
-        if (!djpeg.empty()) {
-            Djpeg(djpeg, photo);
-            result.djpeg.Add(meter.Stop());
-        }
+        // The slide shown last started preparing the next; that decode would run on the workers
+        // beside the peer's and the loader's timing. It is dropped, as the unprepared slide
+        // below drops it anyway, and its end waited for.
+        bench::DropPreparedSlide();
+        WaitUntilIdle();
+        if (!djpeg.empty()) TimeDjpeg(result, djpeg, photo);
 
-        meter = bench::TMeter();
+        bench::TMeter meter(bench::TCpuOf::Process);
         sink += BareDecode(photo);
         result.bare.Add(meter.Stop());
 
         // The decoder through the picture library, without the window; its picture is released
         // inside the timing, as the bare decode's buffer is.
-        meter = bench::TMeter();
+        meter = bench::TMeter(bench::TCpuOf::Process);
         sink += vcl::LoadGraphicFromFile(photo.string())->Width();
         result.loader.Add(meter.Stop());
 
@@ -134,7 +182,7 @@ TModeResult RunMode(const bench::Home& home, const std::filesystem::path& folder
         // layout and the paint, in the show's steady state (its memory that of earlier slides).
         bench::DropPreparedSlide();
         int paintsBefore = bench::PicturePaints();
-        meter = bench::TMeter();
+        meter = bench::TMeter(bench::TCpuOf::Process);
         bench::ShowNextSlide();
         result.slide.Add(meter.Stop());
         result.paints += bench::PicturePaints() - paintsBefore;
@@ -144,7 +192,7 @@ TModeResult RunMode(const bench::Home& home, const std::filesystem::path& folder
         // A tick whose picture was prepared during the delay, as in a running show.
         bench::WaitForPreparedSlide();
         paintsBefore = bench::PicturePaints();
-        meter = bench::TMeter();
+        meter = bench::TMeter(bench::TCpuOf::Process);
         bench::ShowNextSlide();
         result.prepared.Add(meter.Stop());
         result.paints += bench::PicturePaints() - paintsBefore;
@@ -194,7 +242,9 @@ try {
         "runs      %d per mode after %d warm-up, the decoders and the slides taken in turn\n", iterations, warmup);
     if (djpeg.empty())
         std::printf("djpeg     not found (apt-get install libjpeg-turbo-progs): no peer to set the slides against\n");
-    std::printf("times in ms: median [min .. max]; sys and faults: medians per operation\n\n");
+    std::printf("times in ms: median [min .. max]; sys and faults: medians per operation\n");
+    std::printf("cpu       djpeg: the child's own (wait4's rusage); this process's: every thread of it, children\n"
+                "          not counted\n\n");
     bool missed = false;
     for (const TPhotoSize& size : kSizes) {
         const std::filesystem::path photo = bench::PhotoJpeg(size.width, size.height, kPhotoQuality);
@@ -213,7 +263,13 @@ try {
             std::printf("%s mode: %s\n", m.name, m.layout.c_str());
             std::printf("  picture on screen: %s; picture painted %d times in %d timed slides, %d times between them\n",
                 m.onScreen ? "yes" : "NO", m.paints, m.slides, m.paintsBetween);
-            if (!m.djpeg.wall.empty()) PrintSeries("djpeg -outfile /dev/null", m.djpeg);
+            if (!m.djpeg.wall.empty()) {
+                PrintSeries("djpeg -outfile /dev/null", m.djpeg);
+                const bench::TSummary self = bench::Summarise(m.selfDuringDjpeg);
+                std::printf("  this process while djpeg ran: cpu %.1f [%.1f .. %.1f] ms (its threads' work beside the\n"
+                            "  peer, near 0 expected); djpeg's cpu above its wall time in %d of %zu runs\n",
+                    self.median, self.min, self.max, m.djpegCpuOverWall, m.djpeg.wall.size());
+            }
             PrintSeries("libjpeg in this process (RGB)", m.bare);
             PrintSeries("picture loader alone", m.loader);
             PrintSeries("slide, nothing prepared", m.slide);

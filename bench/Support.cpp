@@ -200,18 +200,22 @@ double WallMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-double CpuMs()
+double SelfCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double CpuMs()
+{
     // Metafiles are played in child processes, which are waited for: their time counts too.
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     const auto ms = [](const timeval& v) {
         return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3;
     };
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6 + ms(children.ru_utime)
-           + ms(children.ru_stime);
+    return SelfCpuMs() + ms(children.ru_utime) + ms(children.ru_stime);
 }
 
 namespace {
@@ -226,7 +230,8 @@ void Usage(double& sysMs, long& faults)
 
 } // namespace
 
-TMeter::TMeter() : wall_(WallMs()), cpu_(CpuMs()), sys_(0), faults_(0)
+TMeter::TMeter(TCpuOf of)
+    : of_(of), wall_(WallMs()), cpu_(of == TCpuOf::Process ? SelfCpuMs() : CpuMs()), sys_(0), faults_(0)
 {
     Usage(sys_, faults_);
 }
@@ -235,7 +240,7 @@ TCost TMeter::Stop() const
 {
     TCost cost;
     cost.wallMs = WallMs() - wall_;
-    cost.cpuMs = CpuMs() - cpu_;
+    cost.cpuMs = (of_ == TCpuOf::Process ? SelfCpuMs() : CpuMs()) - cpu_;
     double sys = 0;
     long faults = 0;
     Usage(sys, faults);

@@ -56,6 +56,8 @@ double ProcessCpuSeconds(int pid);
 double WallMs();
 // CPU time of the whole process (every thread) and of the children it has waited for.
 double CpuMs();
+// CPU time of this process alone, every thread of it, user and system.
+double SelfCpuMs();
 
 // What one operation cost the process.
 struct TCost {
@@ -65,13 +67,19 @@ struct TCost {
     double pageFaults = 0;
 };
 
+// Whose processor time a meter counts: a program that plays metafiles in children it waits for
+// counts theirs too; one that times its own work beside a peer's must not, or a child's time
+// lands on whatever this process was doing.
+enum class TCpuOf { ProcessAndChildren, Process };
+
 // Measures from its construction to Stop.
 class TMeter {
 public:
-    TMeter();
+    explicit TMeter(TCpuOf of = TCpuOf::ProcessAndChildren);
     TCost Stop() const;
 
 private:
+    TCpuOf of_;
     double wall_, cpu_, sys_;
     long faults_;
 };
