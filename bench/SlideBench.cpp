@@ -1,4 +1,4 @@
-// The time to show one slide of a 2, 12 and 24-megapixel photo through the real window (decode,
+// The time to show one slide of a photo of 2 to 200 megapixels through the real window (decode,
 // layout, paint) in a running show, beside djpeg decoding the same file in the same run (the whole
 // file, and the least a slide must decode: the part on the screen, or the scale that covers it),
 // libjpeg in this process and the picture loader on its own, in centred and in fill mode.
@@ -34,12 +34,6 @@ constexpr double kTarget = 1.1;
 // filled one, within a tenth.
 constexpr double kCropGoal = 1.2;
 constexpr double kScaleGoal = 1.1;
-
-struct TPhotoSize {
-    const char* name;
-    int width, height;
-};
-constexpr TPhotoSize kSizes[] = {{"2 MP", 1800, 1200}, {"12 MP", 4000, 3000}, {"24 MP", 6000, 4000}};
 
 double Ms(const timeval& v)
 {
@@ -289,10 +283,14 @@ try {
     int screenWidth = 0, screenHeight = 0;
     if (!bench::ParseSize(bench::TextOption(argc, argv, "--screen", "1920x1080"), screenWidth, screenHeight)
         || (only != "both" && only != "centred" && only != "fill")) {
-        std::fprintf(
-            stderr, "usage: bench_slide [--iterations N] [--warmup N] [--screen WxH] [--mode centred|fill|both]\n");
+        std::fprintf(stderr,
+            "usage: bench_slide [--iterations N] [--warmup N] [--screen WxH] [--mode centred|fill|both]\n"
+            "                   [--sizes %s (default 2,12,24,50,100,200)]\n",
+            bench::SizeKeys().c_str());
         return 2;
     }
+    const std::vector<bench::TPhotoSize> sizes =
+        bench::ChooseSizes(bench::TextOption(argc, argv, "--sizes", "2,12,24,50,100,200"));
     bench::UseOffscreenScreen(screenWidth, screenHeight);
     const std::string djpeg = bench::FindProgram("djpeg");
 
@@ -308,22 +306,30 @@ try {
     std::printf("cpu       djpeg: the child's own (wait4's rusage); this process's: every thread of it, children\n"
                 "          not counted\n\n");
     bool missed = false;
-    for (const TPhotoSize& size : kSizes) {
-        const std::filesystem::path photo = bench::PhotoJpeg(size.width, size.height, kPhotoQuality);
+    for (const bench::TPhotoSize& size : sizes) {
+        const std::filesystem::path photo = bench::PhotoJpeg(size.width, size.height, kPhotoQuality, size.progressive);
         const auto fileBytes = static_cast<double>(std::filesystem::file_size(photo));
         bench::Home home;
         const std::filesystem::path folder = home.Folder("pictures");
         // Two files of the same photo, so that every tick changes the picture.
         std::filesystem::copy_file(photo, folder / "photo-1.jpg");
         std::filesystem::copy_file(photo, folder / "photo-2.jpg");
-        std::printf("== %s: %dx%d, %.1f MB, %.2f bits a pixel\n", size.name, size.width, size.height, fileBytes / 1e6,
+        std::printf("== %s: %dx%d%s, %.1f MB, %.2f bits a pixel\n", size.name.c_str(), size.width, size.height,
+            size.progressive ? " progressive" : "", fileBytes / 1e6,
             8.0 * fileBytes / (double(size.width) * size.height));
         std::vector<TModeResult> modes;
         for (const bool fill : {false, true}) {
             if (only == (fill ? "centred" : "fill")) continue;
             const TLimit limit = fill ? ScaleLimit(size.width, size.height, screenWidth, screenHeight)
                                       : CropLimit(size.width, size.height, screenWidth, screenHeight);
-            modes.push_back(RunMode(home, folder, photo, limit, djpeg, fill, warmup, iterations));
+            // A photo the loader refuses is a finding of this size, not the end of the run.
+            try {
+                modes.push_back(RunMode(home, folder, photo, limit, djpeg, fill, warmup, iterations));
+            } catch (const std::exception& error) {
+                bench::DestroySlideWindow();
+                std::printf("%s mode: FAILED: %s\n\n", fill ? "fill" : "centred", error.what());
+                missed = true;
+            }
         }
         for (const TModeResult& m : modes) {
             const bool fill = std::string(m.name) == "fill";

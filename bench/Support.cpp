@@ -56,7 +56,7 @@ void PhotoRow(int y, int width, int height, uint64_t& noise, std::vector<unsigne
     }
 }
 
-void WritePhoto(const std::filesystem::path& path, int width, int height, int quality)
+void WritePhoto(const std::filesystem::path& path, int width, int height, int quality, bool progressive)
 {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) throw std::runtime_error("cannot write " + path.string());
@@ -72,6 +72,7 @@ void WritePhoto(const std::filesystem::path& path, int width, int height, int qu
     // Defaults: baseline, Huffman, 2x2 chroma subsampling, as cameras write.
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<unsigned char> row(3 * static_cast<size_t>(width));
     uint64_t noise = 0x9E3779B97F4A7C15ULL;
@@ -96,17 +97,54 @@ std::filesystem::path DataFolder()
     return folder;
 }
 
-std::filesystem::path PhotoJpeg(int width, int height, int quality)
+std::filesystem::path PhotoJpeg(int width, int height, int quality, bool progressive)
 {
-    std::filesystem::path path =
-        DataFolder()
-        / ("photo-" + std::to_string(width) + "x" + std::to_string(height) + "-q" + std::to_string(quality) + ".jpg");
+    std::filesystem::path path = DataFolder()
+                                 / ("photo-" + std::to_string(width) + "x" + std::to_string(height) + "-q"
+                                     + std::to_string(quality) + (progressive ? "-progressive" : "") + ".jpg");
     if (std::filesystem::exists(path)) return path;
     // Written under another name and renamed, so an interrupted run leaves no half picture.
     const std::filesystem::path partial = path.string() + ".partial";
-    WritePhoto(partial, width, height, quality);
+    WritePhoto(partial, width, height, quality, progressive);
     std::filesystem::rename(partial, path);
     return path;
+}
+
+const std::vector<TPhotoSize>& PhotoSizes()
+{
+    // 3:2 and 4:3 frames as cameras and scanners write them.
+    static const std::vector<TPhotoSize> kSizes = {
+        {"2", "2 MP", 1800, 1200, false},
+        {"12", "12 MP", 4000, 3000, false},
+        {"24", "24 MP", 6000, 4000, false},
+        {"50", "50 MP", 8660, 5773, false},
+        {"100", "100 MP", 12240, 8160, false},
+        {"200", "200 MP", 16320, 12240, false},
+        {"200p", "200 MP progressive", 16320, 12240, true},
+    };
+    return kSizes;
+}
+
+std::vector<TPhotoSize> ChooseSizes(const std::string& list)
+{
+    if (list == "all") return PhotoSizes();
+    std::vector<TPhotoSize> chosen;
+    std::istringstream keys(list);
+    for (std::string key; std::getline(keys, key, ',');) {
+        const auto& sizes = PhotoSizes();
+        const auto found = std::find_if(sizes.begin(), sizes.end(), [&](const TPhotoSize& s) { return s.key == key; });
+        if (found == sizes.end()) throw std::invalid_argument("no photo size " + key + " (sizes: " + SizeKeys() + ")");
+        chosen.push_back(*found);
+    }
+    if (chosen.empty()) throw std::invalid_argument("no photo size chosen (sizes: " + SizeKeys() + ")");
+    return chosen;
+}
+
+std::string SizeKeys()
+{
+    std::string keys;
+    for (const TPhotoSize& size : PhotoSizes()) keys += (keys.empty() ? "" : ",") + size.key;
+    return keys;
 }
 
 std::string CatalogueName(int index)

@@ -13,8 +13,25 @@ namespace bench {
 // <temp>/glowra-bench.
 std::filesystem::path DataFolder();
 
-// A baseline JPEG of a photo-like picture (gradients, waves, edges and noise), written once.
-std::filesystem::path PhotoJpeg(int width, int height, int quality);
+// A JPEG of a photo-like picture (gradients, waves, edges and noise), written once: baseline, or
+// progressive with the same pixels. The progressive encoder holds the whole picture's coefficients
+// (some 3 bytes a pixel) while it writes; the baseline one a row at a time.
+std::filesystem::path PhotoJpeg(int width, int height, int quality, bool progressive = false);
+
+// The photo sizes the programs measure, from 2 to 200 megapixels, and a progressive 200.
+struct TPhotoSize {
+    std::string key; // as --sizes names it: "24", "200p"
+    std::string name; // as the report names it: "24 MP", "200 MP progressive"
+    int width, height;
+    bool progressive;
+    double PictureBytes() const { return 4.0 * width * height; }
+};
+const std::vector<TPhotoSize>& PhotoSizes();
+// The sizes named by a comma-separated list of keys ("24,200p"); every one when list is "all".
+// Throws std::invalid_argument on a key it does not know.
+std::vector<TPhotoSize> ChooseSizes(const std::string& list);
+// The keys, for a usage line: "2,12,24,50,100,200,200p".
+std::string SizeKeys();
 
 // The name of the index-th file of the generated catalogue: camera-style names in mixed case
 // over the extensions the slide show lists.
