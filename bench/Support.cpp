@@ -363,6 +363,37 @@ long long PeakResidentBytes()
     return static_cast<long long>(usage.ru_maxrss) * 1024;
 }
 
+namespace {
+
+// The value of a "Name:   123 kB" line of a /proc file, in bytes; -1 when it has none.
+long long KilobyteField(const char* file, const std::string& name)
+{
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(name + ":")) return std::atoll(line.c_str() + name.size() + 1) * 1024;
+    return -1;
+}
+
+} // namespace
+
+long long ResidentHighWaterBytes()
+{
+    return KilobyteField("/proc/self/status", "VmHWM");
+}
+
+bool ResetResidentHighWater()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5\n";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+long long AnonymousResidentBytes()
+{
+    return KilobyteField("/proc/self/smaps_rollup", "Anonymous");
+}
+
 int IntOption(int argc, char** argv, const std::string& name, int fallback)
 {
     const std::string text = TextOption(argc, argv, name, "");

@@ -124,6 +124,13 @@ std::string LoadLine();
 // Resident set now and its peak so far, in bytes.
 long long ResidentBytes();
 long long PeakResidentBytes();
+// The peak of the resident set (VmHWM) from /proc/self/status, in bytes, and its reset to the
+// resident set now (Linux's clear_refs); false when the kernel does not offer the reset.
+long long ResidentHighWaterBytes();
+bool ResetResidentHighWater();
+// Anonymous resident memory (heap, mmapped blocks, stacks) from /proc/self/smaps_rollup, in bytes;
+// -1 when the kernel does not give it.
+long long AnonymousResidentBytes();
 
 // Reads an integer option "--name value" from the command line; fallback when absent.
 int IntOption(int argc, char** argv, const std::string& name, int fallback);
