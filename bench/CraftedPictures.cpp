@@ -28,7 +28,9 @@ void ApplyVariant(int variant, JSAMPROW row, int width)
 }
 
 // Decodes the photo row by row and encodes the turned rows as it goes: no whole picture in memory.
-void WriteVariant(const std::filesystem::path& source, const std::filesystem::path& target, int variant)
+// A progressive target holds the whole picture's coefficients until it is written.
+void WriteVariant(
+    const std::filesystem::path& source, const std::filesystem::path& target, int variant, bool progressive)
 {
     FILE* in = std::fopen(source.c_str(), "rb");
     if (!in) throw std::runtime_error("cannot read " + source.string());
@@ -56,6 +58,7 @@ void WriteVariant(const std::filesystem::path& source, const std::filesystem::pa
     writer.in_color_space = JCS_RGB;
     jpeg_set_defaults(&writer);
     jpeg_set_quality(&writer, 90, TRUE);
+    if (progressive) jpeg_simple_progression(&writer);
     jpeg_start_compress(&writer, TRUE);
     // Tells the files apart to whoever looks inside; the pictures differ anyway.
     const std::string comment = "glowra bench variant " + std::to_string(variant);
@@ -81,9 +84,17 @@ void WriteVariant(const std::filesystem::path& source, const std::filesystem::pa
 
 std::vector<std::filesystem::path> PhotoVariants(int count)
 {
+    return PhotoVariants(count, {"24", "24 MP", 6000, 4000, false});
+}
+
+std::vector<std::filesystem::path> PhotoVariants(int count, const TPhotoSize& size)
+{
     if (count < 1 || count > 4) throw std::invalid_argument("PhotoVariants: 1 to 4 variants");
-    const std::filesystem::path source = PhotoJpeg(6000, 4000, 90);
-    const std::filesystem::path folder = DataFolder() / "photo-variants-6000x4000-q90";
+    const std::filesystem::path source = PhotoJpeg(size.width, size.height, 90, size.progressive);
+    const std::filesystem::path folder =
+        DataFolder()
+        / ("photo-variants-" + std::to_string(size.width) + "x" + std::to_string(size.height) + "-q90"
+            + (size.progressive ? "-progressive" : ""));
     std::filesystem::create_directories(folder);
     std::vector<std::filesystem::path> paths;
     for (int variant = 0; variant < count; ++variant) {
@@ -91,7 +102,7 @@ std::vector<std::filesystem::path> PhotoVariants(int count)
         if (!std::filesystem::exists(path)) {
             // Under another name first, so that an interrupted run leaves no half picture.
             const std::filesystem::path partial = path.string() + ".partial";
-            WriteVariant(source, partial, variant);
+            WriteVariant(source, partial, variant, size.progressive);
             std::filesystem::rename(partial, path);
         }
         paths.push_back(path);

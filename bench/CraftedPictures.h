@@ -5,11 +5,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/Support.h"
+
 namespace bench {
 
-// count (1 to 4) 6000x4000 baseline JPEGs at quality 90, made from PhotoJpeg(6000, 4000, 90) with
-// its colours turned a different way in each (as is, inverted, channels rotated, both), so that any
-// two of them differ at every point of the screen. Written once into the data folder.
+// count (1 to 4) JPEGs at quality 90 of the size's photo (PhotoJpeg, baseline or progressive as the
+// size says) with its colours turned a different way in each (as is, inverted, channels rotated,
+// both), so that any two of them differ at every point of the screen. Written once into the data
+// folder. 6000x4000 baseline unless told.
 std::vector<std::filesystem::path> PhotoVariants(int count);
+std::vector<std::filesystem::path> PhotoVariants(int count, const TPhotoSize& size);
 
 } // namespace bench

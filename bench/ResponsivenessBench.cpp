@@ -53,8 +53,11 @@ constexpr double kExitGoalMs = 100;
 constexpr double kStartGoalRatio = 1.1;
 // The picture on the screen and the next one being made ready, at 4 bytes a pixel, and 60 MB for
 // the program itself.
-constexpr double kPhotoMegabytes = 6000.0 * 4000 * 4 / 1e6;
-constexpr double kMemoryGoalMegabytes = 2 * kPhotoMegabytes + 60;
+constexpr double kProgramMegabytes = 60;
+// A show holds what the screen shows, not the picture: at most half of feh's peak, and the same
+// peak within this at every picture size.
+constexpr double kPeerMemoryGoal = 0.5;
+constexpr double kSizeSpreadGoalMegabytes = 20;
 
 // A screen sample is this many points around the centre: inside the centred 6000x4000 photo, inside
 // feh's picture scaled to the screen's height, clear of the control bar and the status bar.
@@ -70,6 +73,9 @@ struct TOptions {
     int runs = 7;
     int warmup = 2;
     int memoryRuns = 3;
+    std::string memorySizes = "24,50,100,200";
+    bool memoryCentred = true;
+    bool memoryFilled = false;
     int slides = 10;
     int exitRuns = 10;
     int craftedRuns = 3;
@@ -794,73 +800,120 @@ private:
         if (!child.WaitFor(10000)) child.End();
     }
 
+    // One run of a show over folder, its VmHWM after the slide changes noted in figures.
+    void MemoryRun(TFigures& figures, int run, const fs::path& folder, std::optional<bool> glowraFill, double slideMs)
+    {
+        WaitForBlack(screen_);
+        ReleaseKeys();
+        std::unique_ptr<TChild> child;
+        const std::string runName = "run " + std::to_string(run + 1) + ": ";
+        if (glowraFill) {
+            WriteStore(folder, 1000, *glowraFill);
+            child = StartGlowra({});
+            const TSeen splash = WaitForSplashEnd(screen_, *child, bench::WallMs() + options_.timeoutMs);
+            if (splash.how != THow::Seen) {
+                figures.notes.push_back(runName + Why(splash.how) + " before the splash ended" + child->Tail());
+                child->End();
+                return;
+            }
+        } else {
+            child = StartFeh({"-F", "-D", "1", folder.string()});
+        }
+        const double slideDeadline = options_.timeoutMs + options_.slides * slideMs;
+        const int slides = CountSlides(*child, options_.slides, bench::WallMs() + slideDeadline);
+        const double peak = child->Ended() ? -1 : PeakMegabytes(child->Pid());
+        if (glowraFill) PressAndForget(*child, "a");
+        child->End();
+        if (peak < 0) {
+            figures.notes.push_back(runName + "ended by itself" + child->Tail());
+            return;
+        }
+        figures.values.push_back(peak);
+        char detail[48];
+        std::snprintf(detail, sizeof detail, "%.0f MB (%d slides)", peak, slides);
+        figures.details.push_back(detail);
+        if (slides < options_.slides)
+            figures.notes.push_back(runName + "only " + std::to_string(slides) + " slide changes seen in time");
+    }
+
+    static void PrintMegabytes(const char* label, const TFigures& f)
+    {
+        if (!f.values.empty()) {
+            const bench::TSummary s = bench::Summarise(f.values);
+            std::printf("  %-44s %8.1f MB  [%.1f .. %.1f]\n", label, s.median, s.min, s.max);
+        } else {
+            std::printf("  %-44s no figure\n", label);
+        }
+        std::string line;
+        for (const std::string& d : f.details) line += "  " + d;
+        if (!line.empty()) std::printf("    runs:%s\n", line.c_str());
+        for (const std::string& note : f.notes) std::printf("    %s\n", note.c_str());
+    }
+
     void PeakMemory()
     {
+        const std::vector<bench::TPhotoSize> sizes = bench::ChooseSizes(options_.memorySizes);
+        std::vector<std::pair<const char*, bool>> modes;
+        if (options_.memoryCentred) modes.push_back({"centred", false});
+        if (options_.memoryFilled) modes.push_back({"filled", true});
         std::printf("\n2. Peak memory (VmHWM) of a running show, read after %d slide changes\n"
-                    "   glowra (saver, 6 s splash first) over four-photos, Delay 1000, Randomize 0, centred and\n"
-                    "   filled, ended by a key; feh -F -D 1 over the same folder. Runs: %d each, in turn.\n",
-            options_.slides, options_.memoryRuns);
+                    "   glowra (saver, 6 s splash first) over four photos of one size (its colours turned four\n"
+                    "   ways), Delay 1000, Randomize 0, %s, ended by a key; feh -F -D 1 over the same\n"
+                    "   folder. Runs: %d each, in turn, at each size.\n",
+            options_.slides,
+            options_.memoryFilled ? (options_.memoryCentred ? "centred and filled" : "filled") : "centred",
+            options_.memoryRuns);
         const bool feh = HaveFeh("the memory");
-        TFigures figures[3];
-        const char* labels[3] = {"glowra, centred", "glowra, filled", "feh -F -D 1"};
-        const double slideDeadline = options_.timeoutMs + options_.slides * 5000.0;
-        for (int run = 0; run < options_.memoryRuns; ++run) {
-            for (int which = 0; which < (feh ? 3 : 2); ++which) {
-                WaitForBlack(screen_);
-                ReleaseKeys();
-                std::unique_ptr<TChild> child;
-                if (which < 2) {
-                    WriteStore(fourPhotos_, 1000, which == 1);
-                    child = StartGlowra({});
-                    const TSeen splash = WaitForSplashEnd(screen_, *child, bench::WallMs() + options_.timeoutMs);
-                    if (splash.how != THow::Seen) {
-                        figures[which].notes.push_back("run " + std::to_string(run + 1) + ": " + Why(splash.how)
-                                                       + " before the splash ended" + child->Tail());
-                        child->End();
-                        continue;
-                    }
-                } else {
-                    child = StartFeh({"-F", "-D", "1", fourPhotos_.string()});
-                }
-                const int slides = CountSlides(*child, options_.slides, bench::WallMs() + slideDeadline);
-                const double peak = child->Ended() ? -1 : PeakMegabytes(child->Pid());
-                if (which < 2) PressAndForget(*child, "a");
-                child->End();
-                if (peak < 0) {
-                    figures[which].notes.push_back(
-                        "run " + std::to_string(run + 1) + ": ended by itself" + child->Tail());
-                    continue;
-                }
-                figures[which].values.push_back(peak);
-                char detail[48];
-                std::snprintf(detail, sizeof detail, "%.0f MB (%d slides)", peak, slides);
-                figures[which].details.push_back(detail);
-                if (slides < options_.slides)
-                    figures[which].notes.push_back("run " + std::to_string(run + 1) + ": only " + std::to_string(slides)
-                                                   + " slide changes seen in time");
+        // Each mode's median peak at each size, for the spread over the sizes.
+        std::vector<std::vector<std::pair<std::string, double>>> medians(modes.size());
+        for (const bench::TPhotoSize& size : sizes) {
+            const fs::path folder = home_.Folder("four-photos-" + size.key);
+            std::string fileSizes;
+            for (const fs::path& variant : bench::PhotoVariants(4, size)) {
+                LinkOrCopy(variant, folder / variant.filename());
+                char text[32];
+                std::snprintf(text, sizeof text, " %.1f", static_cast<double>(fs::file_size(variant)) / 1e6);
+                fileSizes += text;
+            }
+            const double pictureMegabytes = size.PictureBytes() / 1e6;
+            std::printf("== %s: 4 different %dx%d %s JPEGs q90, MB:%s; decoded %.0f MB each\n", size.name.c_str(),
+                size.width, size.height, size.progressive ? "progressive" : "baseline", fileSizes.c_str(),
+                pictureMegabytes);
+            // A slide of a larger photo may take its decode's time on top of the delay.
+            const double slideMs = 5000 + 25 * pictureMegabytes / 4;
+            std::vector<TFigures> glowra(modes.size());
+            TFigures peer;
+            for (int run = 0; run < options_.memoryRuns; ++run) {
+                for (size_t m = 0; m < modes.size(); ++m) MemoryRun(glowra[m], run, folder, modes[m].second, slideMs);
+                if (feh) MemoryRun(peer, run, folder, std::nullopt, slideMs);
+            }
+            for (size_t m = 0; m < modes.size(); ++m)
+                PrintMegabytes((std::string("glowra, ") + modes[m].first).c_str(), glowra[m]);
+            if (feh) PrintMegabytes("feh -F -D 1", peer);
+            const double goal = 2 * pictureMegabytes + kProgramMegabytes;
+            for (size_t m = 0; m < modes.size(); ++m) {
+                if (glowra[m].values.empty()) continue;
+                const bench::TSummary s = bench::Summarise(glowra[m].values);
+                medians[m].push_back({size.name, s.median});
+                std::printf(
+                    "  goal %-8s no more than shown + prepared picture + %.0f MB (%.0f MB): highest %.1f MB, %s\n",
+                    modes[m].first, kProgramMegabytes, goal, s.max, s.max <= goal ? "met in every run" : "MISSED");
+                if (!feh || peer.values.empty()) continue;
+                const double ratio = s.median / bench::Summarise(peer.values).median;
+                std::printf("  goal %-8s glowra / feh, medians: %.2fx (goal <= %.1fx: %s)\n", modes[m].first, ratio,
+                    kPeerMemoryGoal, ratio <= kPeerMemoryGoal ? "met" : "MISSED");
             }
         }
-        for (int which = 0; which < 3; ++which) {
-            if (which == 2 && !feh) break;
-            if (!figures[which].values.empty()) {
-                const bench::TSummary s = bench::Summarise(figures[which].values);
-                std::printf("  %-44s %8.1f MB  [%.1f .. %.1f]\n", labels[which], s.median, s.min, s.max);
-            } else {
-                std::printf("  %-44s no figure\n", labels[which]);
-            }
-            std::string line;
-            for (const std::string& d : figures[which].details) line += "  " + d;
-            if (!line.empty()) std::printf("    runs:%s\n", line.c_str());
-            for (const std::string& note : figures[which].notes) std::printf("    %s\n", note.c_str());
-        }
-        std::printf(
-            "  goal: no more than the shown picture + the one being prepared + 60 MB (%.0f + %.0f + 60 = %.0f MB)\n",
-            kPhotoMegabytes, kPhotoMegabytes, kMemoryGoalMegabytes);
-        for (int which = 0; which < 2; ++which) {
-            if (figures[which].values.empty()) continue;
-            const bench::TSummary s = bench::Summarise(figures[which].values);
-            std::printf("    %-8s highest %.1f MB: %s\n", which ? "filled" : "centred", s.max,
-                s.max <= kMemoryGoalMegabytes ? "met in every run" : "MISSED");
+        for (size_t m = 0; m < modes.size(); ++m) {
+            if (medians[m].size() < 2) continue;
+            const auto [low, high] = std::minmax_element(
+                medians[m].begin(), medians[m].end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+            const double spread = high->second - low->second;
+            std::printf(
+                "  goal %-8s the same peak at every size, within %.0f MB: medians from %.1f MB (%s) to %.1f MB\n"
+                "                (%s), %.1f MB apart: %s\n",
+                modes[m].first, kSizeSpreadGoalMegabytes, low->second, low->first.c_str(), high->second,
+                high->first.c_str(), spread, spread <= kSizeSpreadGoalMegabytes ? "met" : "MISSED");
         }
     }
 
@@ -1181,7 +1234,9 @@ int Usage()
         "usage: bench_responsiveness [--runs 7] [--warmup 2] [--memory-runs 3] [--slides 10] [--exit-runs 10]\n"
         "                            [--crafted-runs 3] [--timeout 30] [--only start|memory|exit[,...]] [--glowra "
         "PATH]\n"
-        "       bench_responsiveness --make-pictures FOLDER   (writes the crafted pictures there and ends)\n");
+        "                            [--memory-sizes 24,50,100,200 (of %s)] [--memory-modes centred|filled|both]\n"
+        "       bench_responsiveness --make-pictures FOLDER   (writes the crafted pictures there and ends)\n",
+        bench::SizeKeys().c_str());
     return 2;
 }
 
@@ -1214,6 +1269,17 @@ int main(int argc, char** argv)
     options.exitRuns = std::max(1, bench::IntOption(argc, argv, "--exit-runs", options.exitRuns));
     options.craftedRuns = std::max(1, bench::IntOption(argc, argv, "--crafted-runs", options.craftedRuns));
     options.timeoutMs = 1000.0 * std::max(1, bench::IntOption(argc, argv, "--timeout", 30));
+    options.memorySizes = bench::TextOption(argc, argv, "--memory-sizes", options.memorySizes);
+    try {
+        bench::ChooseSizes(options.memorySizes);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return Usage();
+    }
+    const std::string memoryModes = bench::TextOption(argc, argv, "--memory-modes", "centred");
+    if (memoryModes != "centred" && memoryModes != "filled" && memoryModes != "both") return Usage();
+    options.memoryCentred = memoryModes != "filled";
+    options.memoryFilled = memoryModes != "centred";
     // Another build of glowra, say one kept from before a change, to set beside this one.
     options.glowra = bench::TextOption(argc, argv, "--glowra", options.glowra);
     if (access(options.glowra.c_str(), X_OK) != 0) {

@@ -56,7 +56,7 @@ void PhotoRow(int y, int width, int height, uint64_t& noise, std::vector<unsigne
     }
 }
 
-void WritePhoto(const std::filesystem::path& path, int width, int height, int quality)
+void WritePhoto(const std::filesystem::path& path, int width, int height, int quality, bool progressive)
 {
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) throw std::runtime_error("cannot write " + path.string());
@@ -72,6 +72,7 @@ void WritePhoto(const std::filesystem::path& path, int width, int height, int qu
     // Defaults: baseline, Huffman, 2x2 chroma subsampling, as cameras write.
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<unsigned char> row(3 * static_cast<size_t>(width));
     uint64_t noise = 0x9E3779B97F4A7C15ULL;
@@ -96,17 +97,54 @@ std::filesystem::path DataFolder()
     return folder;
 }
 
-std::filesystem::path PhotoJpeg(int width, int height, int quality)
+std::filesystem::path PhotoJpeg(int width, int height, int quality, bool progressive)
 {
-    std::filesystem::path path =
-        DataFolder()
-        / ("photo-" + std::to_string(width) + "x" + std::to_string(height) + "-q" + std::to_string(quality) + ".jpg");
+    std::filesystem::path path = DataFolder()
+                                 / ("photo-" + std::to_string(width) + "x" + std::to_string(height) + "-q"
+                                     + std::to_string(quality) + (progressive ? "-progressive" : "") + ".jpg");
     if (std::filesystem::exists(path)) return path;
     // Written under another name and renamed, so an interrupted run leaves no half picture.
     const std::filesystem::path partial = path.string() + ".partial";
-    WritePhoto(partial, width, height, quality);
+    WritePhoto(partial, width, height, quality, progressive);
     std::filesystem::rename(partial, path);
     return path;
+}
+
+const std::vector<TPhotoSize>& PhotoSizes()
+{
+    // 3:2 and 4:3 frames as cameras and scanners write them.
+    static const std::vector<TPhotoSize> kSizes = {
+        {"2", "2 MP", 1800, 1200, false},
+        {"12", "12 MP", 4000, 3000, false},
+        {"24", "24 MP", 6000, 4000, false},
+        {"50", "50 MP", 8660, 5773, false},
+        {"100", "100 MP", 12240, 8160, false},
+        {"200", "200 MP", 16320, 12240, false},
+        {"200p", "200 MP progressive", 16320, 12240, true},
+    };
+    return kSizes;
+}
+
+std::vector<TPhotoSize> ChooseSizes(const std::string& list)
+{
+    if (list == "all") return PhotoSizes();
+    std::vector<TPhotoSize> chosen;
+    std::istringstream keys(list);
+    for (std::string key; std::getline(keys, key, ',');) {
+        const auto& sizes = PhotoSizes();
+        const auto found = std::find_if(sizes.begin(), sizes.end(), [&](const TPhotoSize& s) { return s.key == key; });
+        if (found == sizes.end()) throw std::invalid_argument("no photo size " + key + " (sizes: " + SizeKeys() + ")");
+        chosen.push_back(*found);
+    }
+    if (chosen.empty()) throw std::invalid_argument("no photo size chosen (sizes: " + SizeKeys() + ")");
+    return chosen;
+}
+
+std::string SizeKeys()
+{
+    std::string keys;
+    for (const TPhotoSize& size : PhotoSizes()) keys += (keys.empty() ? "" : ",") + size.key;
+    return keys;
 }
 
 std::string CatalogueName(int index)
@@ -200,18 +238,22 @@ double WallMs()
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-double CpuMs()
+double SelfCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double CpuMs()
+{
     // Metafiles are played in child processes, which are waited for: their time counts too.
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     const auto ms = [](const timeval& v) {
         return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3;
     };
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6 + ms(children.ru_utime)
-           + ms(children.ru_stime);
+    return SelfCpuMs() + ms(children.ru_utime) + ms(children.ru_stime);
 }
 
 namespace {
@@ -226,7 +268,8 @@ void Usage(double& sysMs, long& faults)
 
 } // namespace
 
-TMeter::TMeter() : wall_(WallMs()), cpu_(CpuMs()), sys_(0), faults_(0)
+TMeter::TMeter(TCpuOf of)
+    : of_(of), wall_(WallMs()), cpu_(of == TCpuOf::Process ? SelfCpuMs() : CpuMs()), sys_(0), faults_(0)
 {
     Usage(sys_, faults_);
 }
@@ -235,7 +278,7 @@ TCost TMeter::Stop() const
 {
     TCost cost;
     cost.wallMs = WallMs() - wall_;
-    cost.cpuMs = CpuMs() - cpu_;
+    cost.cpuMs = (of_ == TCpuOf::Process ? SelfCpuMs() : CpuMs()) - cpu_;
     double sys = 0;
     long faults = 0;
     Usage(sys, faults);
@@ -318,6 +361,37 @@ long long PeakResidentBytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+namespace {
+
+// The value of a "Name:   123 kB" line of a /proc file, in bytes; -1 when it has none.
+long long KilobyteField(const char* file, const std::string& name)
+{
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(name + ":")) return std::atoll(line.c_str() + name.size() + 1) * 1024;
+    return -1;
+}
+
+} // namespace
+
+long long ResidentHighWaterBytes()
+{
+    return KilobyteField("/proc/self/status", "VmHWM");
+}
+
+bool ResetResidentHighWater()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5\n";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+long long AnonymousResidentBytes()
+{
+    return KilobyteField("/proc/self/smaps_rollup", "Anonymous");
 }
 
 int IntOption(int argc, char** argv, const std::string& name, int fallback)

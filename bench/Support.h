@@ -13,8 +13,25 @@ namespace bench {
 // <temp>/glowra-bench.
 std::filesystem::path DataFolder();
 
-// A baseline JPEG of a photo-like picture (gradients, waves, edges and noise), written once.
-std::filesystem::path PhotoJpeg(int width, int height, int quality);
+// A JPEG of a photo-like picture (gradients, waves, edges and noise), written once: baseline, or
+// progressive with the same pixels. The progressive encoder holds the whole picture's coefficients
+// (some 3 bytes a pixel) while it writes; the baseline one a row at a time.
+std::filesystem::path PhotoJpeg(int width, int height, int quality, bool progressive = false);
+
+// The photo sizes the programs measure, from 2 to 200 megapixels, and a progressive 200.
+struct TPhotoSize {
+    std::string key; // as --sizes names it: "24", "200p"
+    std::string name; // as the report names it: "24 MP", "200 MP progressive"
+    int width, height;
+    bool progressive;
+    double PictureBytes() const { return 4.0 * width * height; }
+};
+const std::vector<TPhotoSize>& PhotoSizes();
+// The sizes named by a comma-separated list of keys ("24,200p"); every one when list is "all".
+// Throws std::invalid_argument on a key it does not know.
+std::vector<TPhotoSize> ChooseSizes(const std::string& list);
+// The keys, for a usage line: "2,12,24,50,100,200,200p".
+std::string SizeKeys();
 
 // The name of the index-th file of the generated catalogue: camera-style names in mixed case
 // over the extensions the slide show lists.
@@ -56,6 +73,8 @@ double ProcessCpuSeconds(int pid);
 double WallMs();
 // CPU time of the whole process (every thread) and of the children it has waited for.
 double CpuMs();
+// CPU time of this process alone, every thread of it, user and system.
+double SelfCpuMs();
 
 // What one operation cost the process.
 struct TCost {
@@ -65,13 +84,19 @@ struct TCost {
     double pageFaults = 0;
 };
 
+// Whose processor time a meter counts: a program that plays metafiles in children it waits for
+// counts theirs too; one that times its own work beside a peer's must not, or a child's time
+// lands on whatever this process was doing.
+enum class TCpuOf { ProcessAndChildren, Process };
+
 // Measures from its construction to Stop.
 class TMeter {
 public:
-    TMeter();
+    explicit TMeter(TCpuOf of = TCpuOf::ProcessAndChildren);
     TCost Stop() const;
 
 private:
+    TCpuOf of_;
     double wall_, cpu_, sys_;
     long faults_;
 };
@@ -99,6 +124,13 @@ std::string LoadLine();
 // Resident set now and its peak so far, in bytes.
 long long ResidentBytes();
 long long PeakResidentBytes();
+// The peak of the resident set (VmHWM) from /proc/self/status, in bytes, and its reset to the
+// resident set now (Linux's clear_refs); false when the kernel does not offer the reset.
+long long ResidentHighWaterBytes();
+bool ResetResidentHighWater();
+// Anonymous resident memory (heap, mmapped blocks, stacks) from /proc/self/smaps_rollup, in bytes;
+// -1 when the kernel does not give it.
+long long AnonymousResidentBytes();
 
 // Reads an integer option "--name value" from the command line; fallback when absent.
 int IntOption(int argc, char** argv, const std::string& name, int fallback);
