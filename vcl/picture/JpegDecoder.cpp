@@ -31,9 +31,6 @@ constexpr long kMaxWorkingMemory = static_cast<long>(kMaxPixels * 3 * sizeof(JCO
 // a crafted file with thousands would keep the slide show busy for minutes.
 constexpr int kMaxScans = 1000;
 constexpr int kRowsPerRead = 16;
-// Rows that are not shown are skipped this many at a time (a multiple of every iMCU height), with
-// a look at the budget between: libjpeg asks nobody while it skips.
-constexpr JDIMENSION kRowsPerSkip = 256;
 // A file is read in pieces of this size as libjpeg asks for them.
 constexpr std::size_t kSourcePiece = std::size_t{64} << 10;
 // The message of a decode that has run past its time: libjpeg has no number of its own for a
@@ -359,17 +356,15 @@ private:
         if (options_.budget.Spent()) ERREXIT1(&cinfo_, kTimeLimitCode, JPEG_MAX_DIMENSION);
     }
 
-    // Skips count rows, looking at the budget between pieces. libjpeg skips whole blocks of rows
-    // without their inverse transforms; a piece that starts within a block reads its rows.
+    // Skips count rows without their inverse transforms. In one call: each call with fewer rows
+    // costs a block row at the picture's whole width (a tenth of the whole decode of a large
+    // photo in pieces of a thousand rows), so the budget is asked only before and after.
     void Skip(JDIMENSION count)
     {
-        while (count > 0) {
-            CheckBudget();
-            const JDIMENSION toPiece = kRowsPerSkip - cinfo_.output_scanline % kRowsPerSkip;
-            const JDIMENSION skipped = jpeg_skip_scanlines(&cinfo_, std::min(count, toPiece));
-            if (skipped == 0) return;
-            count -= skipped;
-        }
+        if (count == 0) return;
+        CheckBudget();
+        jpeg_skip_scanlines(&cinfo_, count);
+        CheckBudget();
     }
 
     // Stored rows up to last, straight into the picture's rows: kept from the first row read on.
