@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
 
@@ -293,6 +294,88 @@ TEST_F(MainFormTest, AKeyDuringALongDecodeEndsTheSaverAtOnce)
     // The picture alone takes seconds; the key comes after a tenth of one.
     EXPECT_LT(waited, std::chrono::milliseconds(1000));
     EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
+    EXPECT_TRUE(TakeShownErrors().empty());
+}
+
+// A picture of noise, every pixel unlike its neighbours, so that one drawn from elsewhere shows.
+QImage NoisePicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::uint32_t state = 2463534242u;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            image.setPixel(x, y, 0xFF000000u | (state & 0xFFFFFFu));
+        }
+    return image;
+}
+
+QImage ShownWindow()
+{
+    return MainForm->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The window as a picture drawn over rect of it shows, on the black background.
+QImage Expected(const vcl::TGraphic& picture, QRect rect)
+{
+    QImage screen(Sw(), Sh(), QImage::Format_RGB32);
+    screen.fill(Qt::black);
+    QPainter painter(&screen);
+    picture.Draw(painter, rect);
+    return screen;
+}
+
+// A centred picture larger than the screen is held only for the part on the screen, and shows
+// exactly what the whole picture shows there. Switched to fill, the old layout stays until the
+// picture has been loaded again whole; switched back, nothing needs loading; the next slide is
+// centred and cut again. On and off at once changes nothing.
+TEST_F(MainFormTest, FillScreenSwitchedOverAPictureLargerThanTheScreen)
+{
+    const auto folder = sandbox.Folder("large");
+    const std::string large = (folder / "a-large.bmp").string();
+    ASSERT_TRUE(NoisePicture(Sw() + 101, Sh() + 77).save(QString::fromStdString(large), "BMP"));
+    testing_support::WritePicture(folder / "b-small.bmp", 30, 20, 0x336699);
+    Create({PathSetting(folder), R"("Randomize"="0")", R"("FillScreen"="0")"});
+    MainForm->SetVisible(true);
+    MainForm->Timer1->SetEnabled(false);
+    ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->Width() == Sw(); }));
+    const auto whole = vcl::LoadGraphicFromFile(large);
+    const QRect centred(Sw() / 2 - whole->Width() / 2, Sh() / 2 - whole->Height() / 2, whole->Width(), whole->Height());
+    const QRect screen(0, 0, Sw(), Sh());
+    const auto heldPart = [] { return MainForm->Image1->Picture().Graphic()->HeldPart(); };
+
+    EXPECT_EQ(ShownSize(), std::make_pair(whole->Width(), whole->Height()));
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), centred);
+    EXPECT_EQ(heldPart().size(), QSize(Sw(), Sh()));
+    EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
+
+    // On and at once off again: the picture stays as it was.
+    MainForm->FillScreen->SetChecked(true);
+    MainForm->FillScreen->SetChecked(false);
+    testing_support::Pump(std::chrono::milliseconds(200));
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), centred);
+    EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
+
+    MainForm->FillScreen->SetChecked(true);
+    // Until the whole picture is ready, the screen shows the centred part, never a stretched part.
+    EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alNone);
+    EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
+    ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->Image1->Align() == vcl::TAlign::alClient; }));
+    EXPECT_EQ(heldPart(), QRect(0, 0, whole->Width(), whole->Height()));
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), screen);
+    EXPECT_TRUE(ShownWindow() == Expected(*MainForm->Image1->Picture().Graphic(), screen));
+    EXPECT_TRUE(TakeShownErrors().empty());
+
+    // Off: the screen-sized picture keeps the window's size, centred, until the next slide.
+    MainForm->FillScreen->SetChecked(false);
+    EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alNone);
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), screen);
+    EXPECT_TRUE(ShownWindow() == Expected(*MainForm->Image1->Picture().Graphic(), screen));
+    MainForm->Timer1Timer(MainForm);
+    MainForm->Timer1Timer(MainForm);
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), centred);
+    EXPECT_EQ(heldPart().size(), QSize(Sw(), Sh()));
+    EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
     EXPECT_TRUE(TakeShownErrors().empty());
 }
 

@@ -14,7 +14,13 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <jerror.h>
@@ -177,6 +183,63 @@ TEST(PictureLoader, OversizedFilesAreRefusedWithoutBeingRead)
         EXPECT_EQ(message, c.message);
         EXPECT_LT(took, std::chrono::milliseconds(500));
     }
+}
+
+// The decode of one photo on one processor, beside busy loops on the same processor or alone:
+// its own processor time, its wall time, and its message.
+struct TBusyDecode {
+    std::chrono::nanoseconds cpu{};
+    std::chrono::nanoseconds wall{};
+    std::string message;
+};
+
+TBusyDecode DecodeOnOneProcessor(const std::string& path, std::chrono::nanoseconds limit, int busyLoops)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loops;
+    for (int i = 0; i < busyLoops; ++i)
+        loops.emplace_back([&] {
+            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            while (!stop.load(std::memory_order_relaxed)) {}
+        });
+    TBusyDecode result;
+    std::thread decoder([&] {
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const auto [message, took] = TimedLoad(path, vcl::picture::TBudget::Within(limit));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        result.message = message;
+        result.wall = took;
+        result.cpu = std::chrono::seconds(after.tv_sec - before.tv_sec)
+                     + std::chrono::nanoseconds(after.tv_nsec - before.tv_nsec);
+    });
+    decoder.join();
+    stop = true;
+    for (std::thread& loop : loops) loop.join();
+    return result;
+}
+
+// The time limit counts the decoding thread's own processor time: a photo that decodes well
+// within it is shown however long other work on the machine makes it take.
+TEST(PictureLoader, ABusyMachineDoesNotRefuseAPhoto)
+{
+    TempFolder folder;
+    QImage photo(2400, 1600, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x * 7 + y, x ^ y, (x * y) >> 5));
+    const std::string path = WriteBytes(folder / "photo.jpg", EncodeJpeg(photo, {.quality = 95}));
+    const TBusyDecode alone = DecodeOnOneProcessor(path, std::chrono::seconds(60), 0);
+    ASSERT_EQ(alone.message, "(loaded)");
+    // Twice what the decode takes alone; three loops beside it make it take four times as long.
+    const auto limit = 2 * alone.cpu;
+    const TBusyDecode busy = DecodeOnOneProcessor(path, limit, 3);
+    EXPECT_EQ(busy.message, "(loaded)");
+    // Otherwise the loops did not compete, and this showed nothing.
+    EXPECT_GT(busy.wall, limit) << "alone " << alone.cpu.count() / 1000 << " us";
 }
 
 } // namespace
