@@ -178,7 +178,8 @@ std::vector<QRgb> Palette(int count)
 {
     std::vector<QRgb> palette;
     const std::vector<std::uint8_t> noise = NoiseBytes(3 * static_cast<std::size_t>(count) + 7);
-    for (int i = 0; i < count; ++i) palette.push_back(qRgb(noise[3 * i], noise[3 * i + 1], noise[3 * i + 7]));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+        palette.push_back(qRgb(noise[3 * i], noise[3 * i + 1], noise[3 * i + 7]));
     return palette;
 }
 

@@ -213,7 +213,8 @@ void PutOriented(const QRgb* strip, int stripWidth, int left, int first, int cou
 QImage Window(QImage image, const QRect& rect)
 {
     auto* whole = new QImage(std::move(image));
-    uchar* first = whole->bits() + static_cast<qsizetype>(rect.y()) * whole->bytesPerLine() + rect.x() * 4;
+    uchar* first =
+        whole->bits() + static_cast<qsizetype>(rect.y()) * whole->bytesPerLine() + static_cast<qsizetype>(rect.x()) * 4;
     return QImage(
         first, rect.width(), rect.height(), whole->bytesPerLine(), whole->format(),
         [](void* info) { delete static_cast<QImage*>(info); }, whole);

@@ -14,8 +14,10 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // A shown picture and the one being prepared are in use; two more cover the scaled copy of each
 // and one that failed halfway. Any more would only hold memory.
 constexpr std::size_t kKeptBlocks = 2;
-// A block for a picture larger than any photo goes back to the system at once.
-constexpr std::size_t kLargestKept = std::size_t{256} << 20;
+// The slide show's pictures are at most a few screens' worth of pixels (a 4K screen's is 33 MB);
+// a block larger than this was a picture at a photo's full size, which goes back to the system at
+// once.
+constexpr std::size_t kLargestKept = std::size_t{136} << 20;
 
 struct TBlock {
     void* address = nullptr;

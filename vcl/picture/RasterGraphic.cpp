@@ -4,7 +4,9 @@
 
 namespace vcl::picture {
 
-TRasterGraphic::TRasterGraphic(QImage image) : TRasterGraphic(image, image.size()) {}
+TRasterGraphic::TRasterGraphic(QImage image)
+    : image_(std::move(image)), size_(image_.size()), held_(QPoint(0, 0), size_)
+{}
 
 TRasterGraphic::TRasterGraphic(QImage image, QSize size, QRect held)
     : image_(std::move(image)), size_(size), held_(held.isEmpty() ? QRect(QPoint(0, 0), size) : held)
