@@ -29,6 +29,9 @@ namespace {
 constexpr int kPhotoQuality = 90;
 // A slide of a running show costs no more than the decoder itself, within a tenth.
 constexpr double kTarget = 1.1;
+// Fill Screen switched over a centred photo of up to 24 MP shows the new layout within this.
+constexpr double kFillSwitchGoalMs = 150;
+constexpr double kFillSwitchGoalPixels = 24e6;
 // Against the least decode a slide needs: the part of a centred picture on the screen, within a
 // fifth (the window's layout and paint come on top of a smaller decode); the covering scale of a
 // filled one, within a tenth.
@@ -144,6 +147,8 @@ struct TModeResult {
     const char* name = "";
     TLimit limit;
     TSeries djpeg, limitDjpeg, bare, loader, slide, prepared;
+    // Centred mode: Fill Screen switched on over the slide shown, until the new layout is painted.
+    std::vector<double> fillSwitch;
     // This process's own processor time while djpeg ran: work of its threads that would skew the
     // figures beside it (none expected, the prepared slide being dropped first).
     std::vector<double> selfDuringDjpeg;
@@ -245,6 +250,16 @@ TModeResult RunMode(const bench::Home& home, const std::filesystem::path& folder
         bench::Pump();
     }
     result.paintsBetween = bench::PicturePaints() - paintsAtStart - result.paints;
+    for (int i = 0; i < iterations && !fill; ++i) {
+        // A centred slide shown, nothing else working, then the switch.
+        bench::SwitchFillScreen(false);
+        bench::ShowNextSlide();
+        bench::DropPreparedSlide();
+        WaitUntilIdle();
+        result.fillSwitch.push_back(bench::SwitchFillScreen(true));
+        bench::DropPreparedSlide();
+        WaitUntilIdle();
+    }
     result.onScreen = bench::PictureOnScreen();
     result.layout = bench::PictureLayout();
     bench::DestroySlideWindow();
@@ -349,6 +364,19 @@ try {
             PrintSeries("picture loader alone", m.loader);
             PrintSeries("slide, nothing prepared", m.slide);
             PrintSeries("slide, prepared in the delay", m.prepared);
+            if (!m.fillSwitch.empty()) {
+                const bench::TSummary s = bench::Summarise(m.fillSwitch);
+                std::printf(
+                    "  Fill Screen switched on over the slide  wall %7.1f [%6.1f .. %6.1f]", s.median, s.min, s.max);
+                // The goal is set for photos of up to 24 MP; larger ones take the time of their decode.
+                if (double(size.width) * size.height <= kFillSwitchGoalPixels) {
+                    std::printf(
+                        "  (goal <= %.0f: %s)\n", kFillSwitchGoalMs, s.median <= kFillSwitchGoalMs ? "met" : "MISSED");
+                    missed = missed || s.median > kFillSwitchGoalMs;
+                } else {
+                    std::printf("  (no goal at this size)\n");
+                }
+            }
             if (m.djpeg.wall.empty()) continue;
             missed = !PrintRatio("slide (nothing prepared) / djpeg whole", m.slide, m.djpeg, kTarget) || missed;
             // Against the limit, a goal only where the limit is less than the whole decode.

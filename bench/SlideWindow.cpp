@@ -98,6 +98,18 @@ void WaitForPreparedSlide()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+double SwitchFillScreen(bool on)
+{
+    const double start = WallMs();
+    MainForm->FillScreen->SetChecked(on);
+    const vcl::TAlign wanted = on ? vcl::TAlign::alClient : vcl::TAlign::alNone;
+    const double deadline = start + 30000;
+    while (MainForm->Image1->Align() != wanted && WallMs() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    MainForm->Widget()->repaint();
+    return WallMs() - start;
+}
+
 void Pump()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -42,6 +42,10 @@ void DropPreparedSlide();
 // Waits until the next slide's picture has been prepared in the background.
 void WaitForPreparedSlide();
 
+// Sets Fill Screen on or off and waits until the window has the new layout (a picture held for
+// another layout is loaded again for it first), then paints: the time that took, in ms.
+double SwitchFillScreen(bool on);
+
 // Handles the waiting messages (outside any timing).
 void Pump();
 
