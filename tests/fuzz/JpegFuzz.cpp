@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         vcl::picture::TDecodeOptions whole;
         whole.budget = vcl::picture::TBudget::Within(vcl::picture::kDecodeTimeLimit);
         try {
-            if (vcl::picture::DecodeJpeg({data + 1, size - 1}, whole).image.copy(held) != raster.image) std::abort();
+            const QImage expected = vcl::picture::DecodeJpeg({data + 1, size - 1}, whole).image.copy(held);
+            if (expected != raster.image.convertToFormat(expected.format())) std::abort();
         } catch (const vcl::EJPEG&) {
             // Only the time limit may tell the two apart: the whole decode does more work.
         }

@@ -257,12 +257,14 @@ TEST(JpegDecoder, ACentredPhotoKeepsExactlyThePartOnTheArea)
                 EXPECT_LE(held.width(), seen.width() + 2 * 16);
                 EXPECT_LE(held.height(), seen.height() + 2 * 16);
                 ASSERT_EQ(part.image.size(), held.size());
+                // Its pixels may be stored in fewer bytes; their colours are the same.
                 const QImage expected = whole.image.copy(held);
+                const QImage kept = part.image.convertToFormat(expected.format());
                 int differing = 0;
                 QPoint first(-1, -1);
                 for (int y = 0; y < expected.height(); ++y)
                     for (int x = 0; x < expected.width(); ++x)
-                        if (part.image.pixel(x, y) != expected.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
+                        if (kept.pixel(x, y) != expected.pixel(x, y) && differing++ == 0) first = QPoint(x, y);
                 EXPECT_EQ(differing, 0) << "first at " << first.x() + held.x() << "," << first.y() + held.y()
                                         << " of held " << held.x() << "," << held.y() << " " << held.width() << "x"
                                         << held.height();

@@ -119,13 +119,31 @@ void SkipInputData(j_decompress_ptr cinfo, long count)
     }
 }
 
+// A pixel of QImage::Format_RGB888, as libjpeg writes JCS_EXT_RGB.
+struct TRgb888 {
+    std::uint8_t r, g, b;
+};
+static_assert(sizeof(TRgb888) == 3);
+
+QRgb MakePixel(QRgb*, int r, int g, int b)
+{
+    return qRgb(r, g, b);
+}
+
+TRgb888 MakePixel(TRgb888*, int r, int g, int b)
+{
+    return {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+}
+
 // Four-component files are taken as Adobe writes them, inks inverted; the few that are not
-// (Intel's library writing RGB plus an opaque fourth channel) then show right as well.
-void InvertedCmykToRgb32(const JSAMPLE* cmyk, QRgb* out, JDIMENSION width)
+// (Intel's library writing RGB plus an opaque fourth channel) then show right as well. In place
+// works: a pixel is never wider than its inks.
+template <class Pixel>
+void InvertedCmykToPixels(const JSAMPLE* cmyk, Pixel* out, JDIMENSION width)
 {
     for (JDIMENSION x = 0; x < width; ++x, cmyk += 4) {
         const int k = cmyk[3];
-        out[x] = qRgb(cmyk[0] * k / 255, cmyk[1] * k / 255, cmyk[2] * k / 255);
+        out[x] = MakePixel(out, cmyk[0] * k / 255, cmyk[1] * k / 255, cmyk[2] * k / 255);
     }
 }
 
@@ -175,24 +193,23 @@ QRect MapRect(const QRect& rect, Map map)
 // the stored columns from left on, one row every stripWidth pixels) to where the EXIF orientation
 // puts them in the upright image, which holds the upright picture from origin on. Each target row
 // gets a run of neighbouring pixels, which keeps the turn cache-friendly.
-void PutOriented(const QRgb* strip, int stripWidth, int left, int first, int count, QSize stored, int orientation,
+template <class Pixel>
+void PutOriented(const Pixel* strip, int stripWidth, int left, int first, int count, QSize stored, int orientation,
     QPoint origin, QImage& upright)
 {
     const int width = stored.width();
     const int height = stored.height();
+    const auto line = [&](int y) { return reinterpret_cast<Pixel*>(upright.scanLine(y)); };
     for (int r = 0; r < count; ++r) {
         const int y = first + r;
-        const QRgb* src = strip + static_cast<std::ptrdiff_t>(r) * stripWidth;
+        const Pixel* src = strip + static_cast<std::ptrdiff_t>(r) * stripWidth;
         switch (orientation) {
-        case 1:
-            std::copy(
-                src, src + stripWidth, reinterpret_cast<QRgb*>(upright.scanLine(y - origin.y())) + left - origin.x());
-            break;
+        case 1: std::copy(src, src + stripWidth, line(y - origin.y()) + left - origin.x()); break;
         case 2:
         case 3:
         case 4: {
             const QPoint start = Upright(left, y, width, height, orientation) - origin;
-            auto* dst = reinterpret_cast<QRgb*>(upright.scanLine(start.y()));
+            Pixel* dst = line(start.y());
             if (orientation == 4) std::copy(src, src + stripWidth, dst + start.x());
             else std::reverse_copy(src, src + stripWidth, dst + start.x() - stripWidth + 1);
             break;
@@ -201,7 +218,7 @@ void PutOriented(const QRgb* strip, int stripWidth, int left, int first, int cou
             // A stored row is an upright column.
             for (int x = 0; x < stripWidth; ++x) {
                 const QPoint at = Upright(left + x, y, width, height, orientation) - origin;
-                reinterpret_cast<QRgb*>(upright.scanLine(at.y()))[at.x()] = src[x];
+                line(at.y())[at.x()] = src[x];
             }
             break;
         }
@@ -209,12 +226,12 @@ void PutOriented(const QRgb* strip, int stripWidth, int left, int first, int cou
     }
 }
 
-// The part of image within rect, sharing its pixels.
+// The part of image within rect, sharing its pixels. Its first pixel must start on four bytes.
 QImage Window(QImage image, const QRect& rect)
 {
     auto* whole = new QImage(std::move(image));
-    uchar* first =
-        whole->bits() + static_cast<qsizetype>(rect.y()) * whole->bytesPerLine() + static_cast<qsizetype>(rect.x()) * 4;
+    uchar* first = whole->bits() + static_cast<qsizetype>(rect.y()) * whole->bytesPerLine()
+                   + static_cast<qsizetype>(rect.x()) * whole->depth() / 8;
     return QImage(
         first, rect.width(), rect.height(), whole->bytesPerLine(), whole->format(),
         [](void* info) { delete static_cast<QImage*>(info); }, whole);
@@ -281,7 +298,10 @@ public:
         cinfo_.scale_denom = 8;
 
         cmyk_ = cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
-        cinfo_.out_color_space = cmyk_ ? JCS_CMYK : kRgb32ColorSpace;
+        // A centred part is drawn pixel for pixel, never scaled: three bytes a pixel hold it in a
+        // quarter less memory and draw as fast. Scaled pictures keep four, which Qt scales directly.
+        packed_ = !storedFit && options_.placement.centredOn.has_value();
+        cinfo_.out_color_space = cmyk_ ? JCS_CMYK : packed_ ? JCS_EXT_RGB : kRgb32ColorSpace;
         jpeg_start_decompress(&cinfo_);
         stored_ = QSize(static_cast<int>(cinfo_.output_width), static_cast<int>(cinfo_.output_height));
         // The stored rows and columns to keep: all, or those of the part that will be seen.
@@ -311,15 +331,23 @@ public:
                 r, [&](int x, int y) { return Upright(x, y, stored_.width(), stored_.height(), orientation_); });
         };
         const QRect uprightDecoded = upright(decoded);
-        QImage image = NewImage(uprightDecoded.width(), uprightDecoded.height(), QImage::Format_RGB32);
+        QImage image = NewImage(
+            uprightDecoded.width(), uprightDecoded.height(), packed_ ? QImage::Format_RGB888 : QImage::Format_RGB32);
         if (image.isNull()) ERREXIT1(&cinfo_, JERR_OUT_OF_MEMORY, 0);
         Skip(static_cast<JDIMENSION>(decoded.top()));
         const auto last = static_cast<JDIMENSION>(decoded.bottom()) + 1;
         if (orientation_ == 1 && !cmyk_) ReadRows(image, last);
         else ReadStrips(image, decoded, uprightDecoded.topLeft(), last);
         out.held = upright(kept);
-        out.image = decoded == kept ? std::move(image)
-                                    : Window(std::move(image), out.held.translated(-uprightDecoded.topLeft()));
+        QPoint offset = out.held.topLeft() - uprightDecoded.topLeft();
+        // A picture's rows start on four bytes: a part of three-byte pixels starts on a multiple of
+        // four of them, taking up to three more columns of the margin, which are exact all the same.
+        if (packed_ && offset.x() % 4 != 0) {
+            out.held.setLeft(out.held.left() - offset.x() % 4);
+            offset.setX(offset.x() - offset.x() % 4);
+        }
+        out.image =
+            out.held == uprightDecoded ? std::move(image) : Window(std::move(image), QRect(offset, out.held.size()));
         // The rows below are decoded all the same, unshown, so that a fault anywhere in the file
         // fails it as a whole decode would. Not jpeg_finish_decompress: what follows the last scan
         // can only raise complaints about data that is not shown.
@@ -387,22 +415,28 @@ private:
     // origin: where the picture's pixels start in the upright picture.
     void ReadStrips(QImage& image, const QRect& kept, QPoint origin, JDIMENSION last)
     {
+        if (packed_) ReadStripsOf<TRgb888>(image, kept, origin, last);
+        else ReadStripsOf<QRgb>(image, kept, origin, last);
+    }
+
+    template <class Pixel>
+    void ReadStripsOf(QImage& image, const QRect& kept, QPoint origin, JDIMENSION last)
+    {
         const JDIMENSION width = cinfo_.output_width;
-        const int bytesPerPixel = 4; // BGRX or CMYK alike
+        const std::size_t rowBytes = std::size_t{width} * static_cast<unsigned>(cinfo_.output_components);
         JSAMPARRAY strip = (*cinfo_.mem->alloc_sarray)(
-            reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE, width * bytesPerPixel * kRowsPerRead, 1);
-        QRgb* pixels = reinterpret_cast<QRgb*>(strip[0]);
+            reinterpret_cast<j_common_ptr>(&cinfo_), JPOOL_IMAGE, static_cast<JDIMENSION>(rowBytes * kRowsPerRead), 1);
+        auto* pixels = reinterpret_cast<Pixel*>(strip[0]);
         JSAMPROW rows[kRowsPerRead];
         while (cinfo_.output_scanline < last) {
             CheckBudget();
             const JDIMENSION first = cinfo_.output_scanline;
             const JDIMENSION wanted = std::min<JDIMENSION>(kRowsPerRead, last - first);
-            for (JDIMENSION i = 0; i < wanted; ++i)
-                rows[i] = strip[0] + static_cast<std::size_t>(i) * width * bytesPerPixel;
+            for (JDIMENSION i = 0; i < wanted; ++i) rows[i] = strip[0] + i * rowBytes;
             const JDIMENSION count = jpeg_read_scanlines(&cinfo_, rows, wanted);
             if (cmyk_)
                 for (JDIMENSION i = 0; i < count; ++i)
-                    InvertedCmykToRgb32(rows[i], pixels + static_cast<std::size_t>(i) * width, width);
+                    InvertedCmykToPixels(rows[i], pixels + static_cast<std::size_t>(i) * width, width);
             PutOriented(pixels, static_cast<int>(width), kept.left(), static_cast<int>(first), static_cast<int>(count),
                 stored_, orientation_, origin, image);
         }
@@ -416,6 +450,7 @@ private:
     bool created_ = false;
     int orientation_ = 1;
     bool cmyk_ = false;
+    bool packed_ = false; // three bytes a pixel
     QSize stored_; // the picture as stored, at the size decoded
 };
 

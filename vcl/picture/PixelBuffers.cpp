@@ -11,6 +11,7 @@ namespace vcl::picture {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = 4096;
 // A shown picture and the one being prepared are in use; two more cover the scaled copy of each
 // and one that failed halfway. Any more would only hold memory.
 constexpr std::size_t kKeptBlocks = 2;
@@ -56,7 +57,9 @@ public:
                 return block;
             }
         }
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        // Whole pages, not whole huge pages: the kernel backs the aligned 2 MB stretches with huge
+        // pages and the rest with small ones, and a screen's picture does not hold up to 2 MB more.
+        const std::size_t rounded = (bytes + kPage - 1) / kPage * kPage;
         void* address = MapAligned(rounded);
         if (address == nullptr) {
             // Kept blocks too small for this picture may be what stands in the way.
@@ -121,7 +124,9 @@ void GiveBack(void* info)
 QImage NewImage(int width, int height, QImage::Format format)
 {
     if (width <= 0 || height <= 0) return {};
-    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    // Rows start on four bytes, as QImage's own do.
+    const std::size_t pixelBytes = format == QImage::Format_RGB888 ? 3 : 4;
+    const std::size_t stride = (static_cast<std::size_t>(width) * pixelBytes + 3) / 4 * 4;
     const std::size_t bytes = stride * static_cast<std::size_t>(height);
     if (bytes < kPooledBytes) return QImage(width, height, format);
     const TBlock block = Pool().Take(bytes);

@@ -12,7 +12,8 @@ namespace vcl::picture {
 // Below this a picture takes ordinary memory.
 inline constexpr std::size_t kPooledBytes = std::size_t{4} << 20;
 
-// A picture of four bytes a pixel (RGB32, ARGB32, ARGB32_Premultiplied), its rows not cleared;
+// A picture of four bytes a pixel (RGB32, ARGB32, ARGB32_Premultiplied) or three (RGB888), its
+// rows not cleared;
 // a null image when memory runs out. The pixels go back to the pool when the last copy of the
 // image goes, from whichever thread.
 QImage NewImage(int width, int height, QImage::Format format);
