@@ -331,13 +331,14 @@ public:
                 r, [&](int x, int y) { return Upright(x, y, stored_.width(), stored_.height(), orientation_); });
         };
         const QRect uprightDecoded = upright(decoded);
-        QImage image = NewImage(
+        // A member, not a local: a longjmp out of libjpeg must not skip its destructor.
+        pixels_ = NewImage(
             uprightDecoded.width(), uprightDecoded.height(), packed_ ? QImage::Format_RGB888 : QImage::Format_RGB32);
-        if (image.isNull()) ERREXIT1(&cinfo_, JERR_OUT_OF_MEMORY, 0);
+        if (pixels_.isNull()) ERREXIT1(&cinfo_, JERR_OUT_OF_MEMORY, 0);
         Skip(static_cast<JDIMENSION>(decoded.top()));
         const auto last = static_cast<JDIMENSION>(decoded.bottom()) + 1;
-        if (orientation_ == 1 && !cmyk_) ReadRows(image, last);
-        else ReadStrips(image, decoded, uprightDecoded.topLeft(), last);
+        if (orientation_ == 1 && !cmyk_) ReadRows(pixels_, last);
+        else ReadStrips(pixels_, decoded, uprightDecoded.topLeft(), last);
         out.held = upright(kept);
         QPoint offset = out.held.topLeft() - uprightDecoded.topLeft();
         // A picture's rows start on four bytes: a part of three-byte pixels starts on a multiple of
@@ -346,8 +347,8 @@ public:
             out.held.setLeft(out.held.left() - offset.x() % 4);
             offset.setX(offset.x() - offset.x() % 4);
         }
-        out.image =
-            out.held == uprightDecoded ? std::move(image) : Window(std::move(image), QRect(offset, out.held.size()));
+        out.image = out.held == uprightDecoded ? std::move(pixels_)
+                                               : Window(std::move(pixels_), QRect(offset, out.held.size()));
         // The rows below are decoded all the same, unshown, so that a fault anywhere in the file
         // fails it as a whole decode would. Not jpeg_finish_decompress: what follows the last scan
         // can only raise complaints about data that is not shown.
@@ -451,6 +452,7 @@ private:
     int orientation_ = 1;
     bool cmyk_ = false;
     bool packed_ = false; // three bytes a pixel
+    QImage pixels_; // the rows and columns decoded
     QSize stored_; // the picture as stored, at the size decoded
 };
 
