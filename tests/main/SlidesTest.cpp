@@ -331,52 +331,72 @@ QImage Expected(const vcl::TGraphic& picture, QRect rect)
 // centred and cut again. On and off at once changes nothing.
 TEST_F(MainFormTest, FillScreenSwitchedOverAPictureLargerThanTheScreen)
 {
-    const auto folder = sandbox.Folder("large");
-    const std::string large = (folder / "a-large.bmp").string();
-    ASSERT_TRUE(NoisePicture(Sw() + 101, Sh() + 77).save(QString::fromStdString(large), "BMP"));
-    testing_support::WritePicture(folder / "b-small.bmp", 30, 20, 0x336699);
-    Create({PathSetting(folder), R"("Randomize"="0")", R"("FillScreen"="0")"});
-    MainForm->SetVisible(true);
-    MainForm->Timer1->SetEnabled(false);
-    ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->Width() == Sw(); }));
-    const auto whole = vcl::LoadGraphicFromFile(large);
-    const QRect centred(Sw() / 2 - whole->Width() / 2, Sh() / 2 - whole->Height() / 2, whole->Width(), whole->Height());
-    const QRect screen(0, 0, Sw(), Sh());
-    const auto heldPart = [] { return MainForm->Image1->Picture().Graphic()->HeldPart(); };
+    for (const char* format : {"BMP", "JPG"}) {
+        SCOPED_TRACE(format);
+        const auto folder = sandbox.Folder(std::string("large-") + format);
+        const std::string large = (folder / (std::string("a-large.") + format)).string();
+        // Over twice the screen: a filled slide of it is decoded at fewer pixels.
+        ASSERT_TRUE(NoisePicture(2 * Sw() + 101, 2 * Sh() + 77).save(QString::fromStdString(large), format));
+        testing_support::WritePicture(folder / "b-small.bmp", 30, 20, 0x336699);
+        Create({PathSetting(folder), R"("Randomize"="0")", R"("FillScreen"="0")"});
+        MainForm->SetVisible(true);
+        MainForm->Timer1->SetEnabled(false);
+        ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->Width() == Sw(); }));
+        const auto whole = vcl::LoadGraphicFromFile(large);
+        const QRect centred(
+            Sw() / 2 - whole->Width() / 2, Sh() / 2 - whole->Height() / 2, whole->Width(), whole->Height());
+        const QRect screen(0, 0, Sw(), Sh());
+        const auto heldPart = [] { return MainForm->Image1->Picture().Graphic()->HeldPart(); };
+        // The part on the screen, and no more than the few columns a row's alignment adds.
+        const auto holdsTheScreensPart = [&] {
+            const QRect seen = vcl::picture::CentredPart(QSize(whole->Width(), whole->Height()), QSize(Sw(), Sh()));
+            return seen.size() == QSize(Sw(), Sh()) && heldPart().contains(seen) && heldPart().width() <= Sw() + 3
+                   && heldPart().height() == Sh();
+        };
+        // Stretched over the screen: the whole picture at the screen's size, as a filled slide of
+        // it shows it.
+        vcl::picture::TDecodeOptions fill;
+        fill.placement.fit = screen.size();
+        const auto filled = vcl::LoadGraphicFromFile(large, fill);
+        EXPECT_EQ(filled->HeldPart(), QRect(0, 0, whole->Width(), whole->Height()));
 
-    EXPECT_EQ(ShownSize(), std::make_pair(whole->Width(), whole->Height()));
-    EXPECT_EQ(MainForm->Image1->BoundsRect(), centred);
-    EXPECT_EQ(heldPart().size(), QSize(Sw(), Sh()));
-    EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
+        EXPECT_EQ(ShownSize(), std::make_pair(whole->Width(), whole->Height()));
+        EXPECT_EQ(MainForm->Image1->BoundsRect(), centred);
+        EXPECT_TRUE(holdsTheScreensPart());
+        EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
 
-    // On and at once off again: the picture stays as it was.
-    MainForm->FillScreen->SetChecked(true);
-    MainForm->FillScreen->SetChecked(false);
-    testing_support::Pump(std::chrono::milliseconds(200));
-    EXPECT_EQ(MainForm->Image1->BoundsRect(), centred);
-    EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
+        // On and at once off again: the picture stays as it was.
+        MainForm->FillScreen->SetChecked(true);
+        MainForm->FillScreen->SetChecked(false);
+        testing_support::Pump(std::chrono::milliseconds(200));
+        EXPECT_EQ(MainForm->Image1->BoundsRect(), centred);
+        EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
 
-    MainForm->FillScreen->SetChecked(true);
-    // Until the whole picture is ready, the screen shows the centred part, never a stretched part.
-    EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alNone);
-    EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
-    ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->Image1->Align() == vcl::TAlign::alClient; }));
-    EXPECT_EQ(heldPart(), QRect(0, 0, whole->Width(), whole->Height()));
-    EXPECT_EQ(MainForm->Image1->BoundsRect(), screen);
-    EXPECT_TRUE(ShownWindow() == Expected(*MainForm->Image1->Picture().Graphic(), screen));
-    EXPECT_TRUE(TakeShownErrors().empty());
+        MainForm->FillScreen->SetChecked(true);
+        // Until the whole picture is ready, the screen shows the centred part, never a stretched part.
+        EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alNone);
+        EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
+        ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->Image1->Align() == vcl::TAlign::alClient; }));
+        EXPECT_EQ(heldPart(), QRect(0, 0, whole->Width(), whole->Height()));
+        EXPECT_EQ(MainForm->Image1->BoundsRect(), screen);
+        EXPECT_TRUE(ShownWindow() == Expected(*filled, screen));
+        EXPECT_TRUE(TakeShownErrors().empty());
 
-    // Off: the screen-sized picture keeps the window's size, centred, until the next slide.
-    MainForm->FillScreen->SetChecked(false);
-    EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alNone);
-    EXPECT_EQ(MainForm->Image1->BoundsRect(), screen);
-    EXPECT_TRUE(ShownWindow() == Expected(*MainForm->Image1->Picture().Graphic(), screen));
-    MainForm->Timer1Timer(MainForm);
-    MainForm->Timer1Timer(MainForm);
-    EXPECT_EQ(MainForm->Image1->BoundsRect(), centred);
-    EXPECT_EQ(heldPart().size(), QSize(Sw(), Sh()));
-    EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
-    EXPECT_TRUE(TakeShownErrors().empty());
+        // Off: the screen-sized picture keeps the window's size, centred, until the next slide.
+        MainForm->FillScreen->SetChecked(false);
+        EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alNone);
+        EXPECT_EQ(MainForm->Image1->BoundsRect(), screen);
+        EXPECT_TRUE(ShownWindow() == Expected(*filled, screen));
+        MainForm->Timer1Timer(MainForm);
+        MainForm->Timer1Timer(MainForm);
+        EXPECT_EQ(MainForm->Image1->BoundsRect(), centred);
+        EXPECT_TRUE(holdsTheScreensPart());
+        EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
+        EXPECT_TRUE(TakeShownErrors().empty());
+        delete MainForm;
+        MainForm = nullptr;
+        SlideIndex = 0;
+    }
 }
 
 } // namespace

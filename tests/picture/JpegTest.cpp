@@ -272,5 +272,25 @@ TEST(JpegDecoder, ACentredPhotoKeepsExactlyThePartOnTheArea)
         }
 }
 
+// A photo decoded to fit an area keeps fewer pixels of the whole picture, which it draws over the
+// whole area it is stretched over.
+TEST(JpegDecoder, AFittedPhotoHoldsAndDrawsTheWholePicture)
+{
+    const TBytes jpeg = EncodeJpeg(Quadrants(64, 32));
+    vcl::picture::TDecodeOptions fitted;
+    fitted.placement.fit = QSize(16, 8);
+    const vcl::picture::TRaster raster = vcl::picture::DecodeJpeg(jpeg, fitted);
+    EXPECT_EQ(raster.image.size(), QSize(16, 8));
+    TempFolder folder;
+    const auto graphic = vcl::LoadGraphicFromFile(WriteBytes(folder / "quarters.jpg", jpeg), fitted);
+    EXPECT_EQ(graphic->HeldPart(), QRect(0, 0, 64, 32));
+    const QImage shown = Render(*graphic, QSize(64, 32), QRect(0, 0, 64, 32));
+    const QPoint centres[4] = {{16, 8}, {48, 8}, {16, 24}, {48, 24}};
+    const QRgb quarters[4] = {kRed, kGreen, kBlue, kWhite};
+    for (int q = 0; q < 4; ++q)
+        EXPECT_TRUE(Near(shown.pixel(centres[q]), quarters[q], 40))
+            << "quarter " << q << ": " << std::hex << shown.pixel(centres[q]);
+}
+
 } // namespace
 } // namespace glowra::test

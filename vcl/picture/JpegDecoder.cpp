@@ -339,16 +339,18 @@ public:
         const auto last = static_cast<JDIMENSION>(decoded.bottom()) + 1;
         if (orientation_ == 1 && !cmyk_) ReadRows(pixels_, last);
         else ReadStrips(pixels_, decoded, uprightDecoded.topLeft(), last);
-        out.held = upright(kept);
-        QPoint offset = out.held.topLeft() - uprightDecoded.topLeft();
+        QRect held = upright(kept);
+        QPoint offset = held.topLeft() - uprightDecoded.topLeft();
         // A picture's rows start on four bytes: a part of three-byte pixels starts on a multiple of
         // four of them, taking up to three more columns of the margin, which are exact all the same.
         if (packed_ && offset.x() % 4 != 0) {
-            out.held.setLeft(out.held.left() - offset.x() % 4);
+            held.setLeft(held.left() - offset.x() % 4);
             offset.setX(offset.x() - offset.x() % 4);
         }
-        out.image = out.held == uprightDecoded ? std::move(pixels_)
-                                               : Window(std::move(pixels_), QRect(offset, out.held.size()));
+        out.image =
+            held == uprightDecoded ? std::move(pixels_) : Window(std::move(pixels_), QRect(offset, held.size()));
+        // Held is in the picture's own pixels: a scaled decode, never cut, holds the whole picture.
+        out.held = storedFit ? QRect(QPoint(0, 0), out.size) : held;
         // The rows below are decoded all the same, unshown, so that a fault anywhere in the file
         // fails it as a whole decode would. Not jpeg_finish_decompress: what follows the last scan
         // can only raise complaints about data that is not shown.
