@@ -27,27 +27,27 @@ public:
     explicit TMainForm(vcl::TComponent* owner);
     ~TMainForm() override;
 
-    VCL_FIELD(vcl::TFileListBox, File1);
-    VCL_FIELD(vcl::TOpenPictureDialog, Open1);
-    VCL_FIELD(vcl::TPanel, Panel1);
+    VCL_FIELD(vcl::TFileListBox, File1); // the catalogue: the picture folder's listing, in sorted order
+    VCL_FIELD(vcl::TOpenPictureDialog, Open1); // the picture dialog through which the user picks the show's folder
+    VCL_FIELD(vcl::TPanel, Panel1); // the control bar along the top, hidden until a click
     VCL_FIELD(vcl::TSpeedButton, btnFile);
-    VCL_FIELD(vcl::TImage, Image1);
-    VCL_FIELD(vcl::TTimer, Timer1);
-    VCL_FIELD(vcl::TTimer, Timer2);
+    VCL_FIELD(vcl::TImage, Image1); // the picture shown
+    VCL_FIELD(vcl::TTimer, Timer1); // the slide delay: each tick shows the next picture
+    VCL_FIELD(vcl::TTimer, Timer2); // the bar's one-second clock: the time shown, and the countdown
     VCL_FIELD(vcl::TCheckBox, RandomCheckBox);
-    VCL_FIELD(vcl::TListBox, List1);
-    VCL_FIELD(vcl::TLabel, Label2);
-    VCL_FIELD(vcl::TBevel, Bevel1);
-    VCL_FIELD(vcl::TBevel, Bevel2);
-    VCL_FIELD(vcl::TCheckBox, Frames);
-    VCL_FIELD(vcl::TEdit, EditTime);
-    VCL_FIELD(vcl::TUpDown, UpDown1);
-    VCL_FIELD(vcl::TFileListBox, FileList);
-    VCL_FIELD(vcl::TMediaPlayer, Player);
+    VCL_FIELD(vcl::TListBox, List1); // the shuffled play list: full paths, in the order a shuffled show plays them
+    VCL_FIELD(vcl::TLabel, Label2); // the countdown, 30 to 0, after which the bar hides
+    VCL_FIELD(vcl::TBevel, Bevel1); // the double frame around a centred picture: inner edge
+    VCL_FIELD(vcl::TBevel, Bevel2); // and outer edge
+    VCL_FIELD(vcl::TCheckBox, Frames); // the box that switches the double frame on and off
+    VCL_FIELD(vcl::TEdit, EditTime); // the delay in seconds, as the arrows beside it set it
+    VCL_FIELD(vcl::TUpDown, UpDown1); // the delay's arrows
+    VCL_FIELD(vcl::TFileListBox, FileList); // the CD probe: a drive's *.cda tracks, present when it holds an audio CD
+    VCL_FIELD(vcl::TMediaPlayer, Player); // the CD player
     VCL_FIELD(vcl::TCheckBox, AutoPlay);
-    VCL_FIELD(vcl::TStatusBar, StatusBar);
+    VCL_FIELD(vcl::TStatusBar, StatusBar); // along the foot, with the bar: the date, the time, the file shown
     VCL_FIELD(vcl::TCheckBox, FillScreen);
-    VCL_FIELD(vcl::TImage, Image2);
+    VCL_FIELD(vcl::TImage, Image2); // the logo; a click on it tells who made the saver
 
     // Set by the entry for configuration mode; read by the first showing only.
     bool ConfigMode = false;
