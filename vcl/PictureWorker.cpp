@@ -97,7 +97,10 @@ public:
     {
         if (QCoreApplication::instance()) {
             notifier_ = std::make_unique<QSocketNotifier>(shared_->done, QSocketNotifier::Read);
-            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { WakeWaiters(); });
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+                WakeWaiters();
+                RunCallbacks();
+            });
         }
     }
 
@@ -148,12 +151,18 @@ public:
     }
 
     // Wakes every wait whose job is done or no longer wanted (jobs are cancelled on this thread,
-    // which then calls this), and runs the callbacks of the jobs done.
+    // which then calls this).
     void WakeWaiters()
     {
         shared_->Drain();
         for (const TWaiter& w : waiters_)
             if (w.job->Done() || w.job->Cancelled()) w.loop->quit();
+    }
+
+    // Runs the callbacks of the jobs done, from the event loop only: a callback never runs inside
+    // the caller of CancelPicture or LoadPictureInBackground.
+    void RunCallbacks()
+    {
         std::erase_if(callbacks_, [](const TCallback& c) { return c.job->Cancelled(); });
         std::vector<TCallback> due;
         for (auto it = callbacks_.begin(); it != callbacks_.end();) {
