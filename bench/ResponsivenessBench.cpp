@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/CraftedPictures.h"
+#include "bench/PhotoVariants.h"
 #include "bench/Support.h"
 #include "tools/CraftedPictures.h"
 

@@ -1,4 +1,4 @@
-#include "bench/CraftedPictures.h"
+#include "bench/PhotoVariants.h"
 
 #include "bench/Support.h"
 
