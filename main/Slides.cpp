@@ -240,6 +240,8 @@ void TMainForm::SwitchFillScreen()
     }
     Image1->SetAlign(vcl::TAlign::alNone);
     CentreImage();
+    // Unlike a slide's layout, the switch never hides the frame: where the picture leaves no room
+    // for it, the bevels stay as they were until the next slide.
     if (Image1->Top() >= kFrameMargin && Image1->Left() >= kFrameMargin && Frames->Checked()) PlaceFrames();
 }
 

@@ -222,6 +222,29 @@ TEST_F(MainFormTest, FillScreenStretchesOverTheWindowAndHidesTheFrames)
     EXPECT_TRUE(MainForm->Bevel1->Visible());
 }
 
+// Fill Screen switched either way leaves the frame as it was: on, until the next slide; off, where
+// the picture (still the window's size) leaves no room for it. Only the next slide frames anew.
+TEST_F(MainFormTest, SwitchingFillScreenLeavesTheFrameUntilTheNextSlide)
+{
+    const auto folder = Pictures({{"a.bmp", 100, 80}, {"b.bmp", 60, 40}});
+    Create({PathSetting(folder), R"("FillScreen"="0")", R"("Randomize"="0")", R"("Frames"="1")"});
+    MainForm->SetVisible(true);
+    ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->Width() == Sw(); }));
+    ASSERT_TRUE(MainForm->Bevel1->Visible());
+    const QRect frame = MainForm->Bevel2->BoundsRect();
+    MainForm->FillScreen->SetChecked(true);
+    EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alClient);
+    EXPECT_TRUE(MainForm->Bevel1->Visible());
+    EXPECT_TRUE(MainForm->Bevel2->Visible());
+    MainForm->FillScreen->SetChecked(false);
+    EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(0, 0, Sw(), Sh()));
+    EXPECT_TRUE(MainForm->Bevel1->Visible());
+    EXPECT_EQ(MainForm->Bevel2->BoundsRect(), frame);
+    MainForm->Timer1Timer(MainForm);
+    EXPECT_EQ(MainForm->Bevel2->BoundsRect(), QRect(Sw() / 2 - 30 - 3, Sh() / 2 - 20 - 3, 66, 46));
+    EXPECT_TRUE(MainForm->Bevel2->Visible());
+}
+
 TEST_F(MainFormTest, ShowingTheWindowStartsTheSlideTimer)
 {
     const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}});
