@@ -12,8 +12,9 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out)
 {
+    // Each argument quoted, so that "/ c" and "/" "c" are told apart.
     *out << "glowra";
-    for (const std::string& a : c.arguments) *out << ' ' << a;
+    for (const std::string& a : c.arguments) *out << " '" << a << "'";
 }
 
 class CommandLine : public testing::TestWithParam<Case> {};
