@@ -7,25 +7,25 @@ int32_t MouseMoveCount = 0;
 
 TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner)
 {
-    Handler("FormCreate", &TMainForm::FormCreate);
-    Handler("FormShow", &TMainForm::FormShow);
-    Handler("FormClose", &TMainForm::FormClose);
-    Handler("FormClick", &TMainForm::FormClick);
-    Handler("FormDblClick", &TMainForm::FormDblClick);
-    Handler("FormKeyDown", &TMainForm::FormKeyDown);
-    Handler("FormMouseMove", &TMainForm::FormMouseMove);
-    Handler("Image1MouseMove", &TMainForm::Image1MouseMove);
-    Handler("Image1MouseUp", &TMainForm::Image1MouseUp);
-    Handler("btnFileClick", &TMainForm::btnFileClick);
-    Handler("Image2Click", &TMainForm::Image2Click);
-    Handler("RandomCheckBoxClick", &TMainForm::RandomCheckBoxClick);
-    Handler("FramesClick", &TMainForm::FramesClick);
-    Handler("AutoPlayClick", &TMainForm::AutoPlayClick);
-    Handler("FillScreenClick", &TMainForm::FillScreenClick);
-    Handler("EditTimeChange", &TMainForm::EditTimeChange);
-    Handler("UpDown1Click", &TMainForm::UpDown1Click);
-    Handler("Timer1Timer", &TMainForm::Timer1Timer);
-    Handler("Timer2Timer", &TMainForm::Timer2Timer);
+    VCL_HANDLER(FormCreate);
+    VCL_HANDLER(FormShow);
+    VCL_HANDLER(FormClose);
+    VCL_HANDLER(FormClick);
+    VCL_HANDLER(FormDblClick);
+    VCL_HANDLER(FormKeyDown);
+    VCL_HANDLER(FormMouseMove);
+    VCL_HANDLER(Image1MouseMove);
+    VCL_HANDLER(Image1MouseUp);
+    VCL_HANDLER(btnFileClick);
+    VCL_HANDLER(Image2Click);
+    VCL_HANDLER(RandomCheckBoxClick);
+    VCL_HANDLER(FramesClick);
+    VCL_HANDLER(AutoPlayClick);
+    VCL_HANDLER(FillScreenClick);
+    VCL_HANDLER(EditTimeChange);
+    VCL_HANDLER(UpDown1Click);
+    VCL_HANDLER(Timer1Timer);
+    VCL_HANDLER(Timer2Timer);
 
     LoadDescription(":/forms/Main.dfm");
     // On a scaled screen the bar grows with the scale, but a picture at its own size still covers

@@ -39,9 +39,9 @@ private:
 
 TSplashScreen::TSplashScreen(vcl::TComponent* owner) : vcl::TForm(owner)
 {
-    Handler("FormCreate", &TSplashScreen::FormCreate);
-    Handler("FormActivate", &TSplashScreen::FormActivate);
-    Handler("Timer1Timer", &TSplashScreen::Timer1Timer);
+    VCL_HANDLER(FormCreate);
+    VCL_HANDLER(FormActivate);
+    VCL_HANDLER(Timer1Timer);
 
     LoadDescription(":/forms/Splash.dfm");
     Widget()->installEventFilter(new TActivateWhenShown(this));

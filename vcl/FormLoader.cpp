@@ -1,5 +1,7 @@
 // Builds a form's controls from its description.
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include <QFile>
 #include <QFontMetrics>
@@ -20,6 +22,8 @@ public:
         form_.SetName(root.name);
         Apply(form_, root);
         for (const DfmObject& child : root.children) Build(child, &form_);
+        for (const auto& [name, handler] : form_.handlers_)
+            if (!named_.contains(name)) throw Exception("Form description: no event names the handler " + name);
         for (const auto& [name, bind] : form_.fields_) {
             TComponent* component = form_.FindComponent(name);
             if (!component) throw Exception("Form description: " + name + " is missing");
@@ -57,6 +61,7 @@ private:
                 if (handler == form_.handlers_.end())
                     throw Exception("Form description: there is no handler " + value.Identifier());
                 component.SetEvent(name, handler->second);
+                named_.insert(handler->first);
             } else {
                 component.SetProperty(name, value);
             }
@@ -87,6 +92,7 @@ private:
     }
 
     TForm& form_;
+    std::set<std::string> named_; // the handlers an event names
 };
 
 void TForm::LoadDescription(const std::string& path)

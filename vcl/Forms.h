@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "vcl/Controls.h"
 #include "vcl/Exceptions.h"
@@ -17,6 +18,9 @@ class QEventLoop;
 // VCL_FIELD(vcl::TImage, Image1); declares vcl::TImage* Image1, which the load sets to the control
 // called Image1 (an error when there is none or it is of another class).
 #define VCL_FIELD(Class, name) Class* name = Field(#name, name)
+// In a form's constructor: registers the form's method of this name as the handler that the
+// description names so, the name written once.
+#define VCL_HANDLER(method) Handler(#method, &std::remove_pointer_t<decltype(this)>::method)
 
 namespace vcl {
 
@@ -76,7 +80,9 @@ public:
 
 protected:
     // Builds the controls of the description (a Qt resource path or a file), binds them to the
-    // fields named with Field and wires their events to the handlers named with Handler.
+    // fields named with Field and wires their events to the handlers named with Handler. A
+    // handler the description names and nobody registered, or one registered and named nowhere,
+    // fails the load: both are a name mistyped on one side.
     void LoadDescription(const std::string& path);
 
     template <class Form, class... Args>

@@ -87,13 +87,13 @@ class TProbeForm : public TForm {
 public:
     TProbeForm(TComponent* owner, const std::string& description) : TForm(owner)
     {
-        Handler("Clicked", &TProbeForm::Clicked);
-        Handler("DoubleClicked", &TProbeForm::DoubleClicked);
-        Handler("Released", &TProbeForm::Released);
-        Handler("Moved", &TProbeForm::Moved);
-        Handler("Changed", &TProbeForm::Changed);
-        Handler("Stepped", &TProbeForm::Stepped);
-        Handler("Ticked", &TProbeForm::Ticked);
+        VCL_HANDLER(Clicked);
+        VCL_HANDLER(DoubleClicked);
+        VCL_HANDLER(Released);
+        VCL_HANDLER(Moved);
+        VCL_HANDLER(Changed);
+        VCL_HANDLER(Stepped);
+        VCL_HANDLER(Ticked);
         LoadDescription(description);
     }
 
@@ -439,6 +439,51 @@ TEST(FormFields, AreNullUntilTheLoadBindsThemAndRefuseAControlMissingOrOfAnother
             EXPECT_EQ(form->Picture, form->FindComponent("Picture"));
             EXPECT_EQ(form->Bar, form->FindComponent("Bar"));
             EXPECT_NE(form->Bar, nullptr);
+        }
+    }
+}
+
+// A form with one handler, registered as VCL_HANDLER registers it.
+class THandlerForm : public TForm {
+public:
+    explicit THandlerForm(TComponent* owner) : TForm(owner) { VCL_HANDLER(Clicked); }
+    void Load(const std::string& path) { LoadDescription(path); }
+    void Clicked(TObject*) { ++clicks; }
+    int clicks = 0;
+};
+
+// A handler's name is written once on each side, in the description and in C++: a name mistyped
+// on either side fails the load, which the first test that builds the form then shows.
+TEST(FormHandlers, ANameOnOneSideOnlyIsRefusedWhenTheFormIsBuilt)
+{
+    struct Case {
+        const char* event; // the description's OnClick line, or none
+        const char* error; // what the load raises, or none
+    } cases[] = {
+        {"OnClick = Clicked", nullptr},
+        {"OnClick = Clickd", "Form description: there is no handler Clickd"},
+        {nullptr, "Form description: no event names the handler Clicked"},
+    };
+    InProcessHome sandbox;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event ? c.event : "no event");
+        std::string description = "object HandlerForm: THandlerForm\n  object Box: TCheckBox\n";
+        if (c.event) description += std::string("    ") + c.event + "\n";
+        description += "  end\nend\n";
+        const auto path = sandbox.Root() / "Handlers.dfm";
+        std::ofstream(path) << description;
+        const std::unique_ptr<THandlerForm> form(new THandlerForm(Application));
+        if (!c.error) {
+            form->Load(path.string());
+            dynamic_cast<TCheckBox*>(form->FindComponent("Box"))->SetChecked(true);
+            EXPECT_EQ(form->clicks, 1);
+            continue;
+        }
+        try {
+            form->Load(path.string());
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), c.error);
         }
     }
 }
