@@ -259,21 +259,21 @@ bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64
         return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
                | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     };
+    // Whether the file's alpha means anything is told by all of its pixels, shown or not.
+    const auto seeAlphaOf = [&](const std::uint8_t* src) {
+        for (std::int64_t x = 0; x < h.width && alphaSeen == 0; ++x)
+            alphaSeen |=
+                static_cast<std::uint32_t>(h.alpha.Expand(h.bpp == 16 ? pixel16(src + 2 * x) : pixel32(src + 4 * x)));
+    };
     const std::int64_t left = kept.rect.left();
     const std::int64_t right = kept.rect.right() + 1;
+    const bool partOfRow = left > 0 || right < h.width;
     for (std::int64_t row = 0; row < h.height; ++row) {
         Check(reader, budget);
         const std::uint8_t* src = pixels.data() + row * stride;
         QRgb* line = kept.Row(h, row);
-        if (!line) {
-            // Whether the file's alpha means anything is told by all of its pixels, shown or not.
-            if (withAlpha && alphaSeen == 0)
-                for (std::int64_t x = 0; x < h.width; ++x)
-                    alphaSeen |= static_cast<std::uint32_t>(
-                        h.alpha.Expand(h.bpp == 16 ? pixel16(src + 2 * x) : pixel32(src + 4 * x)));
-            continue;
-        }
-        QRgb* dst = line - left; // indexed by the picture's column, from left to right
+        if (withAlpha && (!line || partOfRow)) seeAlphaOf(src);
+        if (!line) continue;
         switch (h.bpp) {
         case 1:
         case 2:
@@ -282,24 +282,21 @@ bool DecodeUncompressed(const TByteReader& reader, const THeader& h, std::uint64
             const int indexMask = (1 << h.bpp) - 1;
             for (std::int64_t x = left; x < right; ++x) {
                 const std::int64_t bit = x * h.bpp;
-                dst[x] = palette[(src[bit >> 3] >> (8 - h.bpp - (bit & 7))) & indexMask];
+                line[x - left] = palette[(src[bit >> 3] >> (8 - h.bpp - (bit & 7))) & indexMask];
             }
             break;
         }
         case 16:
-            for (std::int64_t x = left; x < right; ++x) dst[x] = compose(pixel16(src + 2 * x));
+            for (std::int64_t x = left; x < right; ++x) line[x - left] = compose(pixel16(src + 2 * x));
             break;
         case 24:
-            for (std::int64_t x = left; x < right; ++x) dst[x] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
+            for (std::int64_t x = left; x < right; ++x)
+                line[x - left] = qRgb(src[3 * x + 2], src[3 * x + 1], src[3 * x]);
             break;
         case 32:
-            for (std::int64_t x = left; x < right; ++x) dst[x] = compose(pixel32(src + 4 * x));
+            for (std::int64_t x = left; x < right; ++x) line[x - left] = compose(pixel32(src + 4 * x));
             break;
         }
-        if (withAlpha && alphaSeen == 0 && (left > 0 || right < h.width))
-            for (std::int64_t x = 0; x < h.width; ++x)
-                alphaSeen |= static_cast<std::uint32_t>(
-                    h.alpha.Expand(h.bpp == 16 ? pixel16(src + 2 * x) : pixel32(src + 4 * x)));
     }
     return withAlpha && alphaSeen != 0;
 }
