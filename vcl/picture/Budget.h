@@ -38,8 +38,7 @@ public:
 
     bool Cancelled() const { return cancelled_ != nullptr && cancelled_->load(std::memory_order_relaxed); }
     bool Spent() const { return limited_ && (Cancelled() || Now() >= deadline_); }
-    bool Limited() const { return limited_; }
-    // Processor time left; zero once spent.
+    // Processor time left; zero once spent, the most there is when there is no limit.
     std::chrono::nanoseconds Left() const;
 
 private:

@@ -351,8 +351,7 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
     // this process is: a busy machine slows the player down without failing the picture. A player
     // that waits for nothing, using no time, is given up on after several times the limit.
     const std::chrono::nanoseconds prepareLimit =
-        request.budget.Limited() ? std::min<std::chrono::nanoseconds>(request.budget.Left(), kDecodeTimeLimit)
-                                 : std::chrono::nanoseconds(kDecodeTimeLimit);
+        std::min<std::chrono::nanoseconds>(request.budget.Left(), kDecodeTimeLimit);
     clockid_t playerClock = CLOCK_MONOTONIC;
     if (::clock_getcpuclockid(player->pid, &playerClock) != 0) playerClock = CLOCK_MONOTONIC;
     const TBudget prepareBudget = request.budget.OnClock(playerClock, prepareLimit);
