@@ -300,14 +300,15 @@ public:
         cmyk_ = cinfo_.jpeg_color_space == JCS_CMYK || cinfo_.jpeg_color_space == JCS_YCCK;
         // A centred part is drawn pixel for pixel, never scaled: three bytes a pixel hold it in a
         // quarter less memory and draw as fast. Scaled pictures keep four, which Qt scales directly.
-        packed_ = !storedFit && options_.placement.centredOn.has_value();
+        const bool centred = !storedFit && options_.placement.centredOn.has_value();
+        packed_ = centred;
         cinfo_.out_color_space = cmyk_ ? JCS_CMYK : packed_ ? JCS_EXT_RGB : kRgb32ColorSpace;
         jpeg_start_decompress(&cinfo_);
         stored_ = QSize(static_cast<int>(cinfo_.output_width), static_cast<int>(cinfo_.output_height));
         // The stored rows and columns to keep: all, or those of the part that will be seen.
         const QRect all(QPoint(0, 0), stored_);
         QRect kept = all;
-        if (!storedFit && options_.placement.centredOn) {
+        if (centred) {
             const QRect seen = CentredPart(out.size, *options_.placement.centredOn);
             kept = MapRect(seen, [&](int x, int y) {
                 return Stored(x, y, stored_.width(), stored_.height(), orientation_);
@@ -414,16 +415,16 @@ private:
     }
 
     // Rows that cannot go straight into the picture (inks to convert, an orientation to apply)
-    // pass through a strip of a few rows in libjpeg's own memory. kept: the stored pixels read;
-    // origin: where the picture's pixels start in the upright picture.
-    void ReadStrips(QImage& image, const QRect& kept, QPoint origin, JDIMENSION last)
+    // pass through a strip of a few rows in libjpeg's own memory. decoded: the stored pixels
+    // read; origin: where the picture's pixels start in the upright picture.
+    void ReadStrips(QImage& image, const QRect& decoded, QPoint origin, JDIMENSION last)
     {
-        if (packed_) ReadStripsOf<TRgb888>(image, kept, origin, last);
-        else ReadStripsOf<QRgb>(image, kept, origin, last);
+        if (packed_) ReadStripsOf<TRgb888>(image, decoded, origin, last);
+        else ReadStripsOf<QRgb>(image, decoded, origin, last);
     }
 
     template <class Pixel>
-    void ReadStripsOf(QImage& image, const QRect& kept, QPoint origin, JDIMENSION last)
+    void ReadStripsOf(QImage& image, const QRect& decoded, QPoint origin, JDIMENSION last)
     {
         const JDIMENSION width = cinfo_.output_width;
         const std::size_t rowBytes = std::size_t{width} * static_cast<unsigned>(cinfo_.output_components);
@@ -440,8 +441,8 @@ private:
             if (cmyk_)
                 for (JDIMENSION i = 0; i < count; ++i)
                     InvertedCmykToPixels(rows[i], pixels + static_cast<std::size_t>(i) * width, width);
-            PutOriented(pixels, static_cast<int>(width), kept.left(), static_cast<int>(first), static_cast<int>(count),
-                stored_, orientation_, origin, image);
+            PutOriented(pixels, static_cast<int>(width), decoded.left(), static_cast<int>(first),
+                static_cast<int>(count), stored_, orientation_, origin, image);
         }
     }
 
