@@ -19,6 +19,11 @@ int CentreLeft(int width)
     return vcl::Screen.PixelWidth() / 2 - width / 2;
 }
 
+QSize ScreenPixels()
+{
+    return QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight());
+}
+
 // A file that keeps changing while it is read is shown as it was read the third time.
 constexpr int kRereads = 2;
 
@@ -83,7 +88,7 @@ vcl::picture::TPlacement TMainForm::SlidePlacement() const
 {
     // A picture stretched over the window needs no more pixels than the window has; one shown
     // centred at its own size needs those of the part that falls on the screen, at full size.
-    const QSize screen(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight());
+    const QSize screen = ScreenPixels();
     if (FillScreen->Checked()) return {.fit = screen, .centredOn = std::nullopt};
     return {.fit = std::nullopt, .centredOn = screen};
 }
@@ -102,9 +107,8 @@ bool TMainForm::ShownPictureFits() const
     if (!shown) return true;
     const QSize own(shown->Width(), shown->Height());
     // Stretched, the whole picture is seen; centred at its own size, the part on the screen.
-    const QRect seen = FillScreen->Checked()
-                           ? QRect(QPoint(0, 0), own)
-                           : vcl::picture::CentredPart(own, QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight()));
+    const QRect seen =
+        FillScreen->Checked() ? QRect(QPoint(0, 0), own) : vcl::picture::CentredPart(own, ScreenPixels());
     return shown->HeldPart().contains(seen);
 }
 
