@@ -3,6 +3,7 @@
 
 #include "platform/Folders.h"
 #include "tests/main/MainFormFixture.h"
+#include "tests/support/NoisePicture.h"
 #include "tools/CraftedPictures.h"
 
 #include <chrono>
@@ -320,19 +321,6 @@ TEST_F(MainFormTest, AKeyDuringALongDecodeEndsTheSaverAtOnce)
     EXPECT_TRUE(TakeShownErrors().empty());
 }
 
-// A picture of noise, every pixel unlike its neighbours, so that one drawn from elsewhere shows.
-QImage NoisePicture(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t state = 2463534242u;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-            image.setPixel(x, y, 0xFF000000u | (state & 0xFFFFFFu));
-        }
-    return image;
-}
-
 QImage ShownWindow()
 {
     return MainForm->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -359,7 +347,8 @@ TEST_F(MainFormTest, FillScreenSwitchedOverAPictureLargerThanTheScreen)
         const auto folder = sandbox.Folder(std::string("large-") + format);
         const std::string large = (folder / (std::string("a-large.") + format)).string();
         // Over twice the screen: a filled slide of it is decoded at fewer pixels.
-        ASSERT_TRUE(NoisePicture(2 * Sw() + 101, 2 * Sh() + 77).save(QString::fromStdString(large), format));
+        ASSERT_TRUE(
+            testing_support::NoisePicture(2 * Sw() + 101, 2 * Sh() + 77).save(QString::fromStdString(large), format));
         testing_support::WritePicture(folder / "b-small.bmp", 30, 20, 0x336699);
         Create({PathSetting(folder), R"("Randomize"="0")", R"("FillScreen"="0")"});
         MainForm->SetVisible(true);

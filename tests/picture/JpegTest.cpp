@@ -1,6 +1,7 @@
 // JPEG photos: libjpeg's failures as message numbers, files cut short, EXIF orientation and the
 // colour spaces a photo may come in.
 #include "PictureFixtures.h"
+#include "tests/support/NoisePicture.h"
 
 #include "vcl/Exceptions.h"
 #include "vcl/picture/Decoders.h"
@@ -203,19 +204,6 @@ TEST(JpegDecoder, EveryColourSpaceShowsItsColours)
     }
 }
 
-// Every pixel different from its neighbours, so that a pixel taken from elsewhere shows.
-QImage Noise(int width, int height)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t state = 2463534242u;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-            image.setPixel(x, y, 0xFF000000u | (state & 0xFFFFFFu));
-        }
-    return image;
-}
-
 // A centred photo larger than its area is decoded only for the part that falls on the area, and
 // that part is exactly what the whole decode shows there, whatever the sampling, the coding and
 // the EXIF turn (the part is chosen in the upright picture).
@@ -234,7 +222,7 @@ TEST(JpegDecoder, ACentredPhotoKeepsExactlyThePartOnTheArea)
     };
     // Rows and columns cut off, rows alone, columns alone, a picture smaller than the area.
     const QSize areas[] = {{64, 48}, {400, 37}, {51, 400}, {400, 400}};
-    const QImage picture = Noise(203, 149);
+    const QImage picture = testing_support::NoisePicture(203, 149);
     for (const auto& coding : codings)
         for (int orientation = 1; orientation <= 8; ++orientation) {
             TJpegOptions options = coding.options;
