@@ -34,6 +34,13 @@ protected:
 
 PaintCounter* paintCounter = nullptr;
 
+// A picture not prepared yet is shown from the event loop once it is ready.
+void AwaitSlide()
+{
+    while (MainForm->SlideWaiting())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 } // namespace
 
 TBenchApplication::TBenchApplication() : application_(std::make_unique<vcl::TApplication>(argc_, argv_))
@@ -54,6 +61,7 @@ void CreateSlideWindow(const Home& home, const std::filesystem::path& folder, bo
     home.WriteStore({StoreLine("Path", folder.string()), StoreLine("Randomize", "0"), StoreLine("Frames", "1"),
         StoreLine("AutoPlay", "0"), StoreLine("FillScreen", fillScreen ? "1" : "0")});
     vcl::Application->CreateForm(MainForm);
+    AwaitSlide();
     MainForm->SetVisible(true);
     MainForm->Timer1->SetEnabled(false);
     MainForm->Timer2->SetEnabled(false);
@@ -80,6 +88,7 @@ void DestroySlideWindow()
 void ShowNextSlide()
 {
     MainForm->Timer1Timer(MainForm);
+    AwaitSlide();
     MainForm->Widget()->repaint();
 }
 

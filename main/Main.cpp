@@ -49,7 +49,8 @@ void TMainForm::FormCreate(vcl::TObject*)
     ShuffleList();
     ReadSettingsAfterPath();
     Timer1Timer(this);
-    CentreImage();
+    // The first picture may still be decoding: it is centred once more when it is shown.
+    slide_.ThenOnceShown([this] { CentreImage(); });
 }
 
 void TMainForm::FormShow(vcl::TObject*)

@@ -8,6 +8,7 @@
 
 #include <QSize>
 
+#include "main/SlidePicture.h"
 #include "vcl/Buttons.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
@@ -97,6 +98,8 @@ public:
     void DropNextSlide();
     // The next slide's picture is decoded (or has failed) and waits for its tick.
     bool NextSlideReady() const;
+    // A tick waits for its picture: the rest of it runs when the picture is ready.
+    bool SlideWaiting() const;
     // The screen (a daemon's window) changed its size: the picture is laid out anew.
     void ScreenResized();
 
@@ -118,10 +121,9 @@ private:
 
     // Points the catalogue at the chosen file's folder and shows the file at once.
     void ShowChosenPicture(const std::string& file);
-    // Loads the slide into Image1, waiting for its picture with the interface running; false when
-    // the wait was abandoned.
-    bool LoadSlide(const std::string& path);
-    std::shared_ptr<vcl::TPictureJob> AwaitSlide(const std::string& path);
+    // Asks for the picture of path; once it is ready, shows it with status in the status bar, lays
+    // it out and moves the cursor on.
+    void ShowSlide(const std::string& path, const std::string& status);
     // How a slide is drawn, which its picture is decoded for: stretched over the screen in fill
     // mode, centred on it at its own size otherwise.
     vcl::picture::TPlacement SlidePlacement() const;
@@ -138,8 +140,7 @@ private:
     void SwitchFillScreen();
 
     // The picture of the next slide being prepared, or the one a tick waits for.
-    std::shared_ptr<vcl::TPictureJob> slideJob_;
-    bool waitingForSlide_ = false;
+    TSlidePicture slide_{[this] { return SlidePlacement(); }};
     // The file of the picture shown, and its loading again for a new layout.
     std::string shownPath_;
     std::shared_ptr<vcl::TPictureJob> relayoutJob_;

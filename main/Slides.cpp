@@ -24,64 +24,38 @@ QSize ScreenPixels()
     return QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight());
 }
 
-// A file that keeps changing while it is read is shown as it was read the third time.
-constexpr int kRereads = 2;
-
 } // namespace
 
 void TMainForm::Timer1Timer(vcl::TObject*)
 {
     SetFormStyle(vcl::TFormStyle::fsStayOnTop);
     // A tick that comes while the show still waits for the last tick's picture adds nothing.
-    if (waitingForSlide_) return;
+    if (slide_.Waiting()) return;
     if (RandomCheckBox->Checked()) {
         const std::string path = List1->Items()[SlideIndex];
-        if (!LoadSlide(path)) return;
-        StatusBar->SetPanelText(2, path);
+        ShowSlide(path, path);
     } else {
         const std::string name = File1->Items()[SlideIndex];
-        if (!LoadSlide(platform::JoinPath(PicturePath, name))) return;
-        StatusBar->SetPanelText(2, platform::JoinPath(File1->Directory(), name));
+        ShowSlide(platform::JoinPath(PicturePath, name), platform::JoinPath(File1->Directory(), name));
     }
-    LayoutPicture();
-    AdvanceSlide();
-    PrepareNextSlide();
 }
 
-bool TMainForm::LoadSlide(const std::string& path)
+void TMainForm::ShowSlide(const std::string& path, const std::string& status)
 {
-    const std::shared_ptr<vcl::TPictureJob> job = AwaitSlide(path);
-    // Abandoned: the order or the folder changed meanwhile, or the saver is ending.
-    if (!job) return false;
-    try {
-        ShowPicture(path, job->Take());
-    } catch (...) {
-        // One broken file must not hold the show: it is reported and the next tick moves on.
+    slide_.Want(path, [this, path, status](vcl::TPictureJob& job) {
+        try {
+            ShowPicture(path, job.Take());
+        } catch (...) {
+            // One broken file must not hold the show: it is reported and the next tick moves on.
+            AdvanceSlide();
+            PrepareNextSlide();
+            throw;
+        }
+        StatusBar->SetPanelText(2, status);
+        LayoutPicture();
         AdvanceSlide();
         PrepareNextSlide();
-        throw;
-    }
-    return true;
-}
-
-std::shared_ptr<vcl::TPictureJob> TMainForm::AwaitSlide(const std::string& path)
-{
-    for (int reread = 0;; ++reread) {
-        // The picture prepared during the delay is the slide's when it is of this file, for this layout.
-        if (!slideJob_ || slideJob_->Path() != path || slideJob_->Placement() != SlidePlacement()) {
-            vcl::CancelPicture(slideJob_);
-            slideJob_ = vcl::LoadPictureInBackground(path, SlidePlacement());
-        }
-        std::shared_ptr<vcl::TPictureJob> job = slideJob_;
-        waitingForSlide_ = true;
-        const bool done = vcl::AwaitPicture(job);
-        waitingForSlide_ = false;
-        if (!done || job != slideJob_) return nullptr;
-        if (job->Placement() != SlidePlacement()) continue; // the layout changed while it was decoded
-        slideJob_.reset();
-        // A file replaced since it was read is read again.
-        if (job->Identity() == vcl::picture::IdentityOf(path) || reread == kRereads) return job;
-    }
+    });
 }
 
 vcl::picture::TPlacement TMainForm::SlidePlacement() const
@@ -145,7 +119,7 @@ void TMainForm::DropRelayout()
 
 void TMainForm::ScreenResized()
 {
-    if (!waitingForSlide_) PrepareNextSlide();
+    slide_.PlacementChanged();
     RelayoutWhenReady([this] { LayoutPicture(); });
 }
 
@@ -158,18 +132,22 @@ void TMainForm::PrepareNextSlide()
     if (!RandomCheckBox->Checked()) path = platform::JoinPath(PicturePath, File1->Items()[SlideIndex]);
     else if (SlideIndex < List1->Items().Count()) path = List1->Items()[SlideIndex];
     else return;
-    slideJob_ = vcl::LoadPictureInBackground(path, SlidePlacement());
+    slide_.Prepare(path);
 }
 
 bool TMainForm::NextSlideReady() const
 {
-    return slideJob_ && slideJob_->Done();
+    return slide_.Ready();
+}
+
+bool TMainForm::SlideWaiting() const
+{
+    return slide_.Waiting();
 }
 
 void TMainForm::DropNextSlide()
 {
-    vcl::CancelPicture(slideJob_);
-    slideJob_.reset();
+    slide_.Drop();
 }
 
 void TMainForm::AdvanceSlide()
@@ -231,8 +209,8 @@ void TMainForm::PlaceFrames()
 
 void TMainForm::FillScreenClick(vcl::TObject*)
 {
-    // The next picture is prepared for the new layout, unless a tick is waiting for it already.
-    if (!waitingForSlide_) PrepareNextSlide();
+    // The next picture, prepared or waited for, is loaded for the new layout.
+    slide_.PlacementChanged();
     RelayoutWhenReady([this] { SwitchFillScreen(); });
 }
 

@@ -60,7 +60,7 @@ TEST_F(MainFormTest, SwitchingRandomizeEitherWayReshufflesAndRestartsTheShow)
     const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}, {"c.bmp", 30, 10}});
     for (const bool start : {true, false}) {
         Create({PathSetting(folder), start ? R"("Randomize"="1")" : R"("Randomize"="0")"});
-        MainForm->Timer1Timer(MainForm);
+        Tick();
         ASSERT_EQ(SlideIndex, 2);
         MainForm->List1->Items().Clear();
         MainForm->RandomCheckBox->SetChecked(!start);

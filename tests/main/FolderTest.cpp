@@ -122,9 +122,9 @@ TEST_F(FolderTest, AChosenPictureShowsAtOnceAndTheShowGoesOnInItsFolder)
     EXPECT_EQ(MainForm->StatusBar->PanelText(2), (other / "q.bmp").string());
     // In listing order the next slide is the one after the chosen picture.
     EXPECT_EQ(SlideIndex, 2);
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     EXPECT_EQ(ShownSize(), std::make_pair(120, 80));
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     EXPECT_EQ(ShownSize(), std::make_pair(100, 80));
 }
 
@@ -139,7 +139,7 @@ TEST_F(FolderTest, TheLastPictureOfTheListingWrapsToTheFirst)
 TEST_F(FolderTest, WithRandomizeTheShowRestartsTheNewShuffle)
 {
     Start({});
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     ASSERT_NE(SlideIndex, 0);
     AnswerDialog(other / "p.bmp");
     PressFile();
@@ -152,8 +152,8 @@ TEST_F(FolderTest, APictureThatCannotBeLoadedIsReportedAndTheShowGoesOn)
 {
     Start({R"("Randomize"="0")"});
     std::ofstream(other / "broken.bmp") << "not a picture";
-    MainForm->Timer1Timer(MainForm);
-    MainForm->Timer1Timer(MainForm); // the cursor now stands past the end of the new listing
+    Tick();
+    Tick(); // the cursor now stands past the end of the new listing
     AnswerDialog(other / "broken.bmp");
     PressFile();
     EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Bitmap image is not valid."});
@@ -166,7 +166,7 @@ TEST_F(FolderTest, APictureThatCannotBeLoadedIsReportedAndTheShowGoesOn)
     // A round of the new listing reads no entry out of bounds; the broken file fails as itself.
     for (int tick = 0; tick < 4; ++tick) {
         try {
-            MainForm->Timer1Timer(MainForm);
+            Tick();
         } catch (const vcl::EInvalidGraphic&) {}
     }
 }

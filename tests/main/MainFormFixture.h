@@ -72,11 +72,28 @@ protected:
         return folder;
     }
 
-    // Stores these settings (value lines as in the store file) and creates the window.
+    // Stores these settings (value lines as in the store file) and creates the window, whose first
+    // slide is then shown or reported.
     void Create(const std::vector<std::string>& settings = {})
     {
         if (!settings.empty()) sandbox.WriteStore(settings);
         vcl::Application->CreateForm(MainForm);
+        AwaitSlide();
+    }
+
+    // A tick, as the slide timer gives it, and the wait for its picture to be shown or reported.
+    // What the tick throws at once (an index out of bounds, a failure found while the picture was
+    // prepared) leaves this call.
+    static void Tick()
+    {
+        MainForm->Timer1Timer(MainForm);
+        AwaitSlide();
+    }
+
+    // The picture the last tick asked for is shown, or its failure reported.
+    static void AwaitSlide()
+    {
+        ASSERT_TRUE(testing_support::PumpUntil([] { return !MainForm || !MainForm->SlideWaiting(); }));
     }
 
     static std::string PathSetting(const std::filesystem::path& folder)

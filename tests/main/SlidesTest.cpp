@@ -38,7 +38,7 @@ TEST_F(MainFormTest, ShowsTheListingInOrderAndWrapsAtItsEnd)
     const std::pair<int, int> expected[] = {{10, 10}, {20, 10}, {30, 10}, {10, 10}, {20, 10}};
     for (const auto& size : expected) {
         EXPECT_EQ(ShownSize(), size);
-        MainForm->Timer1Timer(MainForm);
+        Tick();
     }
     EXPECT_EQ(MainForm->StatusBar->PanelText(2), (folder / "c.bmp").string());
 }
@@ -53,7 +53,7 @@ TEST_F(MainFormTest, ShowsTheShuffledListInItsOrder)
         EXPECT_EQ(MainForm->StatusBar->PanelText(2), path);
         const int width = 10 * (path.back() == 'p' ? path[path.size() - 5] - 'a' + 1 : 0);
         EXPECT_EQ(ShownSize().first, width);
-        MainForm->Timer1Timer(MainForm);
+        Tick();
     }
 }
 
@@ -64,10 +64,10 @@ TEST_F(MainFormTest, InRandomModeTheCursorWrapsAtTheListingsCount)
     // The listing grows without a shuffle: the cursor goes past the end of the play list.
     testing_support::WritePicture(folder / "c.bmp", 30, 10, 0);
     MainForm->File1->Update();
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     EXPECT_EQ(SlideIndex, 2);
     try {
-        MainForm->Timer1Timer(MainForm);
+        Tick();
         ADD_FAILURE() << "the play list was read past its end";
     } catch (const vcl::EListError& error) {
         EXPECT_EQ(error.Message(), "List index out of bounds (2)");
@@ -132,17 +132,30 @@ TEST_F(MainFormTest, InsideAnotherProgramsWindowABrokenPictureIsReportedWithoutA
     EXPECT_EQ(notice->width(), MainForm->Widget()->width());
 }
 
+// Whether the failure is found while the tick waits (the file broke after it was prepared, and is
+// read again) or before it: the previous picture stays with its layout and status.
 TEST_F(MainFormTest, AFailedLoadKeepsThePreviousPictureAndItsStatus)
 {
-    const auto folder = Pictures({{"a.bmp", 10, 10}});
-    std::ofstream(folder / "b.bmp") << "broken";
-    Create({PathSetting(folder), R"("Randomize"="0")"});
-    const QRect placed = MainForm->Image1->BoundsRect();
-    EXPECT_THROW(MainForm->Timer1Timer(MainForm), vcl::EInvalidGraphic);
-    EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
-    EXPECT_EQ(MainForm->Image1->BoundsRect(), placed);
-    EXPECT_EQ(MainForm->StatusBar->PanelText(2), (folder / "a.bmp").string());
-    EXPECT_EQ(SlideIndex, 0); // moved on past the broken one, and wrapped
+    for (const bool foundEarly : {false, true}) {
+        SCOPED_TRACE(foundEarly ? "found while prepared" : "found while the tick waits");
+        const auto folder = Pictures({{"a.bmp", 10, 10}, {"b.bmp", 20, 10}}, foundEarly ? "early" : "late");
+        if (foundEarly) std::ofstream(folder / "b.bmp") << "broken";
+        Create({PathSetting(folder), R"("Randomize"="0")"});
+        ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->NextSlideReady(); }));
+        if (foundEarly) {
+            EXPECT_THROW(Tick(), vcl::EInvalidGraphic);
+        } else {
+            std::ofstream(folder / "b.bmp") << "broken";
+            const QRect placed = MainForm->Image1->BoundsRect();
+            Tick();
+            EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Bitmap image is not valid."});
+            EXPECT_EQ(MainForm->Image1->BoundsRect(), placed);
+        }
+        EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
+        EXPECT_EQ(MainForm->StatusBar->PanelText(2), (folder / "a.bmp").string());
+        EXPECT_EQ(SlideIndex, 0); // moved on past the broken one, and wrapped
+        TearDown();
+    }
 }
 
 TEST_F(MainFormTest, CentresThePictureInsideTwoFrames)
@@ -195,9 +208,9 @@ TEST_F(MainFormTest, FramesOffHidesThemAndOnBringsThemBack)
     MainForm->Frames->SetChecked(true);
     EXPECT_TRUE(MainForm->Bevel1->Visible());
     EXPECT_TRUE(MainForm->Bevel2->Visible());
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     MainForm->Frames->SetChecked(false);
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     EXPECT_FALSE(MainForm->Bevel1->Visible());
 }
 
@@ -211,14 +224,14 @@ TEST_F(MainFormTest, FillScreenStretchesOverTheWindowAndHidesTheFrames)
     MainForm->SetVisible(true);
     ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->Width() == Sw(); }));
     EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(0, 0, Sw(), Sh()));
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(0, 0, Sw(), Sh()));
 
     // Switched off, the picture keeps the window's size, centred, until the next slide.
     MainForm->FillScreen->SetChecked(false);
     EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alNone);
     EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(Sw() / 2 - Sw() / 2, Sh() / 2 - Sh() / 2, Sw(), Sh()));
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(Sw() / 2 - 50, Sh() / 2 - 40, 100, 80));
     EXPECT_TRUE(MainForm->Bevel1->Visible());
 }
@@ -241,7 +254,7 @@ TEST_F(MainFormTest, SwitchingFillScreenLeavesTheFrameUntilTheNextSlide)
     EXPECT_EQ(MainForm->Image1->BoundsRect(), QRect(0, 0, Sw(), Sh()));
     EXPECT_TRUE(MainForm->Bevel1->Visible());
     EXPECT_EQ(MainForm->Bevel2->BoundsRect(), frame);
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     EXPECT_EQ(MainForm->Bevel2->BoundsRect(), QRect(Sw() / 2 - 30 - 3, Sh() / 2 - 20 - 3, 66, 46));
     EXPECT_TRUE(MainForm->Bevel2->Visible());
 }
@@ -275,7 +288,7 @@ TEST_F(MainFormTest, APreparedPictureOfAFileReplacedSinceIsNotShown)
             testing_support::WritePicture(folder / "new.tmp", 40, 10, 0x993366);
             std::filesystem::rename(folder / "new.tmp", folder / "b.bmp");
         }
-        MainForm->Timer1Timer(MainForm);
+        Tick();
         EXPECT_EQ(ShownSize(), std::make_pair(40, 10));
         delete MainForm;
         MainForm = nullptr;
@@ -293,7 +306,7 @@ TEST_F(MainFormTest, AFailureFoundEarlyIsReportedAtItsTick)
     EXPECT_TRUE(TakeShownErrors().empty());
     EXPECT_THROW(MainForm->Timer1Timer(MainForm), vcl::EInvalidGraphic);
     EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     EXPECT_EQ(ShownSize(), std::make_pair(30, 10));
 }
 
@@ -312,13 +325,55 @@ TEST_F(MainFormTest, AKeyDuringALongDecodeEndsTheSaverAtOnce)
     MainForm->OnClose = [&](vcl::TObject*, vcl::TCloseAction&) { closed = true; };
     QTimer::singleShot(100, [] { QTest::keyClick(MainForm->Widget(), Qt::Key_A); });
     const auto start = std::chrono::steady_clock::now();
-    MainForm->Timer1Timer(MainForm);
+    Tick();
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(closed);
     // The picture alone takes seconds; the key comes after a tenth of one.
     EXPECT_LT(waited, std::chrono::milliseconds(1000));
     EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
     EXPECT_TRUE(TakeShownErrors().empty());
+}
+
+// A tick that has to wait for its picture returns at once, and the rest of it runs when the picture
+// is ready. Meanwhile a tick adds nothing, Fill Screen switched has the picture loaded for the new
+// layout, and Randomize switched abandons the tick: nothing is shown and the cursor stays.
+TEST_F(MainFormTest, WhileATickWaitsForItsPicture)
+{
+    for (const bool abandon : {false, true}) {
+        SCOPED_TRACE(abandon ? "Randomize switched" : "Fill Screen switched");
+        const auto folder = Pictures({{"a.bmp", 10, 10}}, abandon ? "abandon" : "fill");
+        const auto large = folder / "b-large.bmp";
+        const QImage noise = testing_support::NoisePicture(2 * Sw() + 11, 2 * Sh() + 7);
+        ASSERT_TRUE(noise.save(QString::fromStdString(large.string()), "BMP"));
+        Create({PathSetting(folder), R"("Randomize"="0")", R"("FillScreen"="0")"});
+        ASSERT_TRUE(testing_support::PumpUntil([] { return MainForm->NextSlideReady(); }));
+        // Replaced since it was prepared: the tick has to read it again.
+        ASSERT_TRUE(noise.save(QString::fromStdString(large.string() + ".new"), "BMP"));
+        std::filesystem::rename(large.string() + ".new", large);
+        MainForm->Timer1Timer(MainForm);
+        ASSERT_TRUE(MainForm->SlideWaiting());
+        MainForm->Timer1Timer(MainForm);
+        EXPECT_EQ(SlideIndex, 1);
+        EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
+        if (abandon) {
+            MainForm->RandomCheckBox->SetChecked(true);
+            EXPECT_FALSE(MainForm->SlideWaiting());
+            testing_support::Pump(std::chrono::milliseconds(200));
+            EXPECT_EQ(ShownSize(), std::make_pair(10, 10));
+            EXPECT_EQ(SlideIndex, 0);
+        } else {
+            MainForm->FillScreen->SetChecked(true);
+            AwaitSlide();
+            EXPECT_EQ(ShownSize(), std::make_pair(noise.width(), noise.height()));
+            // Held whole, as a stretched picture is: it was loaded for the new layout.
+            EXPECT_EQ(MainForm->Image1->Picture().Graphic()->HeldPart(), QRect(0, 0, noise.width(), noise.height()));
+            EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alClient);
+            EXPECT_EQ(MainForm->StatusBar->PanelText(2), large.string());
+            EXPECT_EQ(SlideIndex, 0);
+        }
+        EXPECT_TRUE(TakeShownErrors().empty());
+        TearDown();
+    }
 }
 
 QImage ShownWindow()
@@ -399,8 +454,8 @@ TEST_F(MainFormTest, FillScreenSwitchedOverAPictureLargerThanTheScreen)
         EXPECT_EQ(MainForm->Image1->Align(), vcl::TAlign::alNone);
         EXPECT_EQ(MainForm->Image1->BoundsRect(), screen);
         EXPECT_TRUE(ShownWindow() == Expected(*filled, screen));
-        MainForm->Timer1Timer(MainForm);
-        MainForm->Timer1Timer(MainForm);
+        Tick();
+        Tick();
         EXPECT_EQ(MainForm->Image1->BoundsRect(), centred);
         EXPECT_TRUE(holdsTheScreensPart());
         EXPECT_TRUE(ShownWindow() == Expected(*whole, centred));
