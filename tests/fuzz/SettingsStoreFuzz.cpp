@@ -1,11 +1,11 @@
-// libFuzzer target for the settings store's file parser. The parser and the writer live inside
-// SettingsStore.cpp, which is compiled into this file to reach them on text (no file per input).
+// libFuzzer target for the settings store's text: the parser and the writer, on text (no file per
+// input).
 //
 // A file that does not parse is a normal outcome (the store counts it as empty and keeps it
 // aside). A file that does parse must survive what the store does with it: written back, it reads
 // as the same entries; and with one value set, it reads back that value while every other value
 // in force stays as it was. A store that misreads what it wrote loses the user's settings.
-#include "platform/SettingsStore.cpp"
+#include "platform/RegeditText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using platform::Entry;
+using platform::regedit::Entry;
 
 void Require(bool condition)
 {
@@ -48,7 +48,7 @@ std::map<std::pair<std::string, std::string>, platform::RegistryValue> InForce(c
 std::vector<Entry> Reread(const std::vector<Entry>& entries)
 {
     std::vector<Entry> reread;
-    Require(platform::Parse(platform::Serialize(entries), reread));
+    Require(platform::regedit::Parse(platform::regedit::Serialize(entries), reread));
     return reread;
 }
 
@@ -57,7 +57,7 @@ std::vector<Entry> Reread(const std::vector<Entry>& entries)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::vector<Entry> entries;
-    if (!platform::Parse({reinterpret_cast<const char*>(data), size}, entries)) return 0;
+    if (!platform::regedit::Parse({reinterpret_cast<const char*>(data), size}, entries)) return 0;
 
     // Written back untouched: the same entries (only a comment's trailing carriage return may go).
     const std::vector<Entry> reread = Reread(entries);
@@ -83,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             value = e.value;
         }
     // RegistryKey refuses these names before it reads the file.
-    if (platform::HasLineBreak(key) || platform::HasLineBreak(name)) return 0;
+    if (platform::regedit::HasLineBreak(key) || platform::regedit::HasLineBreak(name)) return 0;
     auto expected = InForce(entries);
     expected[{Folded(key), Folded(name)}] = value;
-    platform::Store store{entries};
-    platform::SetValue(store, key, name, value);
+    platform::regedit::Store store{entries};
+    platform::regedit::SetValue(store, key, name, value);
     Require(InForce(Reread(store.entries)) == expected);
     return 0;
 }
