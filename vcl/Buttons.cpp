@@ -4,6 +4,7 @@
 
 #include "vcl/ControlWidget.h"
 #include "vcl/FormDescription.h"
+#include "vcl/Published.h"
 
 namespace vcl {
 
@@ -17,10 +18,15 @@ TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner)
     QObject::connect(button_, &QToolButton::clicked, button_, [this] { Guard([&] { Click(); }); });
 }
 
-void TSpeedButton::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TSpeedButton::Published() const
 {
-    if (name == "Caption") button_->setText(QString::fromStdString(value.Str()));
-    else TGraphicControl::SetProperty(name, value);
+    static const TPublished table = TPublished::Of<TSpeedButton>(TGraphicControl::Published(),
+        {
+            {"Caption",
+                [](TSpeedButton& c, const DfmValue& v) { c.button_->setText(QString::fromStdString(v.Str())); }},
+        },
+        {});
+    return table;
 }
 
 } // namespace vcl

@@ -9,7 +9,7 @@ namespace vcl {
 class TSpeedButton : public TGraphicControl {
 public:
     explicit TSpeedButton(TComponent* owner);
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
 
 private:
     QToolButton* button_;

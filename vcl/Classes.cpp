@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vcl/Exceptions.h"
+#include "vcl/Published.h"
 
 namespace vcl {
 
@@ -24,19 +24,10 @@ TComponent* TComponent::FindComponent(const std::string& name) const
     return nullptr;
 }
 
-void TComponent::SetProperty(const std::string& name, const DfmValue&)
+const TPublished& TComponent::Published() const
 {
-    throw Exception("Form description: " + name_ + " has no property " + name);
-}
-
-void TComponent::SetEvent(const std::string& name, const std::any&)
-{
-    throw Exception("Form description: " + name_ + " has no event " + name);
-}
-
-void TComponent::ThrowUnfittingHandler(const std::string& name)
-{
-    throw Exception("Form description: the handler of " + name + " does not fit the event");
+    static const TPublished root;
+    return root;
 }
 
 void TComponent::DestroyComponents()

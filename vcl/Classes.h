@@ -1,7 +1,6 @@
 #pragma once
 // The basic types of the component layer: objects, components with owners and names, and the
 // shapes of the events that handlers receive.
-#include <any>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,7 +8,7 @@
 
 namespace vcl {
 
-struct DfmValue;
+class TPublished;
 using Word = unsigned short;
 
 class TObject {
@@ -46,10 +45,9 @@ public:
     const std::vector<TComponent*>& Components() const { return components_; }
     TComponent* FindComponent(const std::string& name) const;
 
-    // Form descriptions: each class takes the properties and events it knows and passes the rest
-    // on to its base; the base raises for anything nobody knew.
-    virtual void SetProperty(const std::string& name, const DfmValue& value);
-    virtual void SetEvent(const std::string& name, const std::any& handler);
+    // What a form description may set on this class. A class with names of its own overrides this
+    // with a table whose base is its base class's; this one, the root, knows none.
+    virtual const TPublished& Published() const;
     // Runs once the whole description is loaded: references to other components resolve here.
     virtual void Loaded() {}
 
@@ -57,19 +55,7 @@ protected:
     // Destroys the owned components, the last created first.
     void DestroyComponents();
 
-    // Stores the description's handler in event; a handler of another shape is the description's
-    // error.
-    template <class Event>
-    static void BindEvent(Event& event, const std::string& name, const std::any& handler)
-    {
-        const Event* typed = std::any_cast<Event>(&handler);
-        if (!typed) ThrowUnfittingHandler(name);
-        event = *typed;
-    }
-
 private:
-    [[noreturn]] static void ThrowUnfittingHandler(const std::string& name);
-
     void Remove(TComponent* component);
 
     TComponent* owner_;

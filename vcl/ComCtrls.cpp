@@ -8,6 +8,7 @@
 #include "vcl/ControlWidget.h"
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
+#include "vcl/Published.h"
 #include "vcl/StdCtrls.h"
 
 namespace vcl {
@@ -95,20 +96,21 @@ void TUpDown::Loaded()
     };
 }
 
-void TUpDown::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TUpDown::Published() const
 {
-    if (name == "Min") min_ = value.Int();
-    else if (name == "Max") max_ = value.Int();
-    else if (name == "Position") SetPosition(value.Int());
-    else if (name == "Wrap") wrap_ = value.Bool();
-    else if (name == "Associate") associateName_ = value.Identifier();
-    else TWinControl::SetProperty(name, value);
-}
-
-void TUpDown::SetEvent(const std::string& name, const std::any& handler)
-{
-    if (name == "OnClick") BindEvent(OnClick, name, handler);
-    else TWinControl::SetEvent(name, handler);
+    static const TPublished table = TPublished::Of<TUpDown>(TWinControl::Published(),
+        {
+            {"Min", [](TUpDown& c, const DfmValue& v) { c.min_ = v.Int(); }},
+            {"Max", [](TUpDown& c, const DfmValue& v) { c.max_ = v.Int(); }},
+            {"Position", [](TUpDown& c, const DfmValue& v) { c.SetPosition(v.Int()); }},
+            {"Wrap", [](TUpDown& c, const DfmValue& v) { c.wrap_ = v.Bool(); }},
+            {"Associate", [](TUpDown& c, const DfmValue& v) { c.associateName_ = v.Identifier(); }},
+        },
+        {
+            // The up-down's own click, which says the arrow, in place of the control's.
+            {"OnClick", &TUpDown::OnClick},
+        });
+    return table;
 }
 
 TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner)
@@ -157,23 +159,33 @@ void TStatusBar::Paint(QPainter& painter) const
     }
 }
 
-void TStatusBar::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TStatusBar::Published() const
 {
-    if (name == "SimplePanel") {
-        if (value.Bool()) throw Exception("Form description: simple status bars are not supported");
-    } else if (name == "Panels") {
-        if (value.kind != DfmValue::Kind::Items) throw Exception("Form description: Panels needs items");
-        panels_.clear();
-        for (const auto& item : value.items) {
-            Panel panel;
-            for (const auto& [key, v] : item) {
-                if (key == "Width") panel.width = v.Int();
-                else if (key == "Text") panel.text = v.Str();
-                else throw Exception("Form description: a status panel has no property " + key);
-            }
-            panels_.push_back(panel);
+    static const TPublished table = TPublished::Of<TStatusBar>(TWinControl::Published(),
+        {
+            {"SimplePanel",
+                [](TStatusBar&, const DfmValue& v) {
+                    if (v.Bool()) throw Exception("Form description: simple status bars are not supported");
+                }},
+            {"Panels", [](TStatusBar& c, const DfmValue& v) { c.SetPanels(v); }},
+        },
+        {});
+    return table;
+}
+
+void TStatusBar::SetPanels(const DfmValue& value)
+{
+    if (value.kind != DfmValue::Kind::Items) throw Exception("Form description: Panels needs items");
+    panels_.clear();
+    for (const auto& item : value.items) {
+        Panel panel;
+        for (const auto& [key, v] : item) {
+            if (key == "Width") panel.width = v.Int();
+            else if (key == "Text") panel.text = v.Str();
+            else throw Exception("Form description: a status panel has no property " + key);
         }
-    } else TWinControl::SetProperty(name, value);
+        panels_.push_back(panel);
+    }
 }
 
 } // namespace vcl

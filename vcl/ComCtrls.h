@@ -6,6 +6,7 @@ class QToolButton;
 
 namespace vcl {
 
+struct DfmValue;
 class TEdit;
 
 class TUpDown : public TWinControl {
@@ -27,8 +28,7 @@ public:
     // that moves writes the edit and then reports OnClick.
     void Step(TUDBtnType button);
 
-    void SetProperty(const std::string& name, const DfmValue& value) override;
-    void SetEvent(const std::string& name, const std::any& handler) override;
+    const TPublished& Published() const override;
     void Loaded() override;
 
 private:
@@ -47,10 +47,12 @@ public:
     int PanelCount() const { return static_cast<int>(panels_.size()); }
     const std::string& PanelText(int index) const;
     void SetPanelText(int index, const std::string& text);
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
     void Paint(QPainter& painter) const;
 
 private:
+    // A description's panels, each an item of a width and a text.
+    void SetPanels(const DfmValue& value);
     struct Panel {
         int width = 50;
         std::string text;

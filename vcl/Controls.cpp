@@ -10,6 +10,7 @@
 #include "vcl/Exceptions.h"
 #include "vcl/Fonts.h"
 #include "vcl/FormDescription.h"
+#include "vcl/Published.h"
 
 namespace vcl {
 
@@ -332,52 +333,63 @@ void TControl::WidgetMouseMove(QMouseEvent* event)
 
 void TControl::WidgetKeyPress(QKeyEvent*) {}
 
-void TControl::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TControl::Published() const
 {
-    if (name == "Left") SetLeft(value.Int());
-    else if (name == "Top") SetTop(value.Int());
-    else if (name == "Width") SetWidth(value.Int());
-    else if (name == "Height") SetHeight(value.Int());
-    else if (name == "Visible") SetVisible(value.Bool());
-    else if (name == "Enabled") SetEnabled(value.Bool());
-    else if (name == "Align") SetAlign(AlignFromName(value.Identifier()));
-    else if (name == "Cursor") SetCursor(value.Int());
-    else if (name == "Hint") SetHint(value.Str());
-    else if (name == "ShowHint") SetShowHint(value.Bool());
-    else if (name == "ParentShowHint") parentShowHint_ = value.Bool();
-    else if (name == "Constraints.MaxHeight") SetMaxHeight(value.Int());
-    else if (name == "Constraints.MaxWidth") SetMaxWidth(value.Int());
-    else if (name == "ParentFont") {
-        if (value.Bool()) widget_->setFont(QFont());
-    } else if (name == "Font.Name") {
-        QFont font = widget_->font();
-        font.setFamily(FamilyFor(value.Str()));
-        SetFont(font);
-    } else if (name == "Font.Height") {
-        // A negative height is the character height in pixels, as the form was designed.
-        QFont font = widget_->font();
-        font.setPixelSize(std::abs(value.Int()));
-        SetFont(font);
-    } else if (name == "Font.Color") {
-        QPalette palette = widget_->palette();
-        palette.setColor(QPalette::WindowText, ColorFromName(value.Identifier()));
-        palette.setColor(QPalette::Text, ColorFromName(value.Identifier()));
-        widget_->setPalette(palette);
-    } else if (name == "Font.Charset" || name == "Font.Style") {
-        // The default character set and no style are all the descriptions use.
-    } else {
-        TComponent::SetProperty(name, value);
-    }
-}
-
-void TControl::SetEvent(const std::string& name, const std::any& handler)
-{
-    if (name == "OnClick") BindEvent(OnClick, name, handler);
-    else if (name == "OnDblClick") BindEvent(OnDblClick, name, handler);
-    else if (name == "OnMouseDown") BindEvent(OnMouseDown, name, handler);
-    else if (name == "OnMouseUp") BindEvent(OnMouseUp, name, handler);
-    else if (name == "OnMouseMove") BindEvent(OnMouseMove, name, handler);
-    else TComponent::SetEvent(name, handler);
+    static const TPublished table = TPublished::Of<TControl>(TComponent::Published(),
+        {
+            {"Left", [](TControl& c, const DfmValue& v) { c.SetLeft(v.Int()); }},
+            {"Top", [](TControl& c, const DfmValue& v) { c.SetTop(v.Int()); }},
+            {"Width", [](TControl& c, const DfmValue& v) { c.SetWidth(v.Int()); }},
+            {"Height", [](TControl& c, const DfmValue& v) { c.SetHeight(v.Int()); }},
+            {"Visible", [](TControl& c, const DfmValue& v) { c.SetVisible(v.Bool()); }},
+            {"Enabled", [](TControl& c, const DfmValue& v) { c.SetEnabled(v.Bool()); }},
+            {"Align", [](TControl& c, const DfmValue& v) { c.SetAlign(AlignFromName(v.Identifier())); }},
+            {"Cursor", [](TControl& c, const DfmValue& v) { c.SetCursor(v.Int()); }},
+            {"Hint", [](TControl& c, const DfmValue& v) { c.SetHint(v.Str()); }},
+            {"ShowHint", [](TControl& c, const DfmValue& v) { c.SetShowHint(v.Bool()); }},
+            {"ParentShowHint", [](TControl& c, const DfmValue& v) { c.parentShowHint_ = v.Bool(); }},
+            {"Constraints.MaxHeight", [](TControl& c, const DfmValue& v) { c.SetMaxHeight(v.Int()); }},
+            {"Constraints.MaxWidth", [](TControl& c, const DfmValue& v) { c.SetMaxWidth(v.Int()); }},
+            {"ParentFont",
+                [](TControl& c, const DfmValue& v) {
+                    if (v.Bool()) c.widget_->setFont(QFont());
+                    c.FontChanged();
+                }},
+            {"Font.Name",
+                [](TControl& c, const DfmValue& v) {
+                    QFont font = c.widget_->font();
+                    font.setFamily(FamilyFor(v.Str()));
+                    c.SetFont(font);
+                    c.FontChanged();
+                }},
+            {"Font.Height",
+                [](TControl& c, const DfmValue& v) {
+                    // A negative height is the character height in pixels, as the form was designed.
+                    QFont font = c.widget_->font();
+                    font.setPixelSize(std::abs(v.Int()));
+                    c.SetFont(font);
+                    c.FontChanged();
+                }},
+            {"Font.Color",
+                [](TControl& c, const DfmValue& v) {
+                    QPalette palette = c.widget_->palette();
+                    palette.setColor(QPalette::WindowText, ColorFromName(v.Identifier()));
+                    palette.setColor(QPalette::Text, ColorFromName(v.Identifier()));
+                    c.widget_->setPalette(palette);
+                    c.FontChanged();
+                }},
+            // The default character set and no style are all the descriptions use.
+            {"Font.Charset", [](TControl& c, const DfmValue&) { c.FontChanged(); }},
+            {"Font.Style", [](TControl& c, const DfmValue&) { c.FontChanged(); }},
+        },
+        {
+            {"OnClick", &TControl::OnClick},
+            {"OnDblClick", &TControl::OnDblClick},
+            {"OnMouseDown", &TControl::OnMouseDown},
+            {"OnMouseUp", &TControl::OnMouseUp},
+            {"OnMouseMove", &TControl::OnMouseMove},
+        });
+    return table;
 }
 
 void TControl::ChangeScale(int m, int d)
@@ -464,15 +476,18 @@ void TWinControl::ChangeScale(int m, int d)
     for (TControl* c : controls_) c->ChangeScale(m, d);
 }
 
-void TWinControl::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TWinControl::Published() const
 {
-    if (name == "TabOrder") {
-        tabOrder_ = value.Int();
-    } else if (name == "TabStop") {
-        Widget()->setFocusPolicy(value.Bool() ? Qt::StrongFocus : Qt::NoFocus);
-    } else {
-        TControl::SetProperty(name, value);
-    }
+    static const TPublished table = TPublished::Of<TWinControl>(TControl::Published(),
+        {
+            {"TabOrder", [](TWinControl& c, const DfmValue& v) { c.tabOrder_ = v.Int(); }},
+            {"TabStop",
+                [](TWinControl& c, const DfmValue& v) {
+                    c.Widget()->setFocusPolicy(v.Bool() ? Qt::StrongFocus : Qt::NoFocus);
+                }},
+        },
+        {});
+    return table;
 }
 
 bool TWinControl::Focused() const

@@ -2,7 +2,6 @@
 // Controls: the visible components. Each control owns one Qt widget and routes the widget's input
 // to its own events as the framework delivers it: an event that a control does not handle goes
 // nowhere, it never travels on to the parent as Qt would pass it.
-#include <any>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@ class QKeyEvent;
 
 namespace vcl {
 
-struct DfmValue;
 class TWinControl;
 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
@@ -108,8 +106,7 @@ public:
     // The control's click action: runs OnClick. A form replaces it for clicks on its surface.
     virtual void Click();
 
-    void SetProperty(const std::string& name, const DfmValue& value) override;
-    void SetEvent(const std::string& name, const std::any& handler) override;
+    const TPublished& Published() const override;
     // Scales places and sizes by m / d, as a form does when the font's text height differs from
     // the one the form was designed with.
     virtual void ChangeScale(int m, int d);
@@ -132,6 +129,9 @@ protected:
     // For windows: the place and visibility the window system gave the widget.
     void StoreBounds(const QRect& bounds) { bounds_ = bounds; }
     void StoreVisible(bool visible) { visible_ = visible; }
+    // Runs after each font line of a description, the ignored ones too: for a control whose size
+    // follows its text.
+    virtual void FontChanged() {}
 
 private:
     friend class TWinControl;
@@ -179,7 +179,7 @@ public:
     void WidgetResized() override { AlignControls(); }
 
     int TabOrder() const { return tabOrder_; }
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
     // Whether this control or one inside it holds the keyboard focus.
     bool Focused() const;
     void SetFocus();

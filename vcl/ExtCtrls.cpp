@@ -9,6 +9,7 @@
 #include "vcl/ControlWidget.h"
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
+#include "vcl/Published.h"
 
 namespace vcl {
 
@@ -93,17 +94,24 @@ void TImage::Paint(QPainter& painter) const
     else graphic->Draw(painter, QRect(0, 0, graphic->Width(), graphic->Height()));
 }
 
-void TImage::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TImage::Published() const
 {
-    if (name == "AutoSize") autoSize_ = value.Bool();
-    else if (name == "Stretch") stretch_ = value.Bool();
-    else if (name == "Picture") {
-        QFile file(QString::fromStdString(value.Str()));
-        if (!file.open(QIODevice::ReadOnly)) throw Exception("Form description: there is no picture " + value.Str());
-        const QByteArray data = file.readAll();
-        picture_.LoadFromData(value.Str(),
-            std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<size_t>(data.size())));
-    } else TGraphicControl::SetProperty(name, value);
+    static const TPublished table = TPublished::Of<TImage>(TGraphicControl::Published(),
+        {
+            {"AutoSize", [](TImage& c, const DfmValue& v) { c.autoSize_ = v.Bool(); }},
+            {"Stretch", [](TImage& c, const DfmValue& v) { c.stretch_ = v.Bool(); }},
+            {"Picture",
+                [](TImage& c, const DfmValue& v) {
+                    QFile file(QString::fromStdString(v.Str()));
+                    if (!file.open(QIODevice::ReadOnly))
+                        throw Exception("Form description: there is no picture " + v.Str());
+                    const QByteArray data = file.readAll();
+                    c.picture_.LoadFromData(v.Str(), std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                                         static_cast<size_t>(data.size())));
+                }},
+        },
+        {});
+    return table;
 }
 
 TBevel::TBevel(TComponent* owner) : TGraphicControl(owner)
@@ -120,12 +128,21 @@ void TBevel::Paint(QPainter& painter) const
     else DrawFrame(painter, r, dark, light);
 }
 
-void TBevel::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TBevel::Published() const
 {
-    if (name == "Style") style_ = value.Identifier() == "bsRaised" ? TBevelStyle::bsRaised : TBevelStyle::bsLowered;
-    else if (name == "Shape") {
-        if (value.Identifier() != "bsBox") throw Exception("Form description: only box bevels are supported");
-    } else TGraphicControl::SetProperty(name, value);
+    static const TPublished table = TPublished::Of<TBevel>(TGraphicControl::Published(),
+        {
+            {"Style",
+                [](TBevel& c, const DfmValue& v) {
+                    c.style_ = v.Identifier() == "bsRaised" ? TBevelStyle::bsRaised : TBevelStyle::bsLowered;
+                }},
+            {"Shape",
+                [](TBevel&, const DfmValue& v) {
+                    if (v.Identifier() != "bsBox") throw Exception("Form description: only box bevels are supported");
+                }},
+        },
+        {});
+    return table;
 }
 
 TPanel::TPanel(TComponent* owner) : TWinControl(owner)
@@ -148,18 +165,26 @@ void TPanel::Paint(QPainter& painter) const
     }
 }
 
-void TPanel::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TPanel::Published() const
 {
-    if (name == "Caption") caption_ = value.Str();
-    else if (name == "BevelOuter") raisedOuter_ = value.Identifier() == "bvRaised";
-    else if (name == "BevelInner") {
-        if (value.Identifier() != "bvNone")
-            throw Exception("Form description: only panels without an inner bevel are supported");
-    } else if (name == "Color") {
-        QPalette palette = Widget()->palette();
-        palette.setColor(QPalette::Window, ColorFromName(value.Identifier()));
-        Widget()->setPalette(palette);
-    } else TWinControl::SetProperty(name, value);
+    static const TPublished table = TPublished::Of<TPanel>(TWinControl::Published(),
+        {
+            {"Caption", [](TPanel& c, const DfmValue& v) { c.caption_ = v.Str(); }},
+            {"BevelOuter", [](TPanel& c, const DfmValue& v) { c.raisedOuter_ = v.Identifier() == "bvRaised"; }},
+            {"BevelInner",
+                [](TPanel&, const DfmValue& v) {
+                    if (v.Identifier() != "bvNone")
+                        throw Exception("Form description: only panels without an inner bevel are supported");
+                }},
+            {"Color",
+                [](TPanel& c, const DfmValue& v) {
+                    QPalette palette = c.Widget()->palette();
+                    palette.setColor(QPalette::Window, ColorFromName(v.Identifier()));
+                    c.Widget()->setPalette(palette);
+                }},
+        },
+        {});
+    return table;
 }
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner)
@@ -206,17 +231,17 @@ void TTimer::Tick()
     reporting_ = false;
 }
 
-void TTimer::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TTimer::Published() const
 {
-    if (name == "Enabled") SetEnabled(value.Bool());
-    else if (name == "Interval") SetInterval(static_cast<unsigned>(value.Int()));
-    else TComponent::SetProperty(name, value);
-}
-
-void TTimer::SetEvent(const std::string& name, const std::any& handler)
-{
-    if (name == "OnTimer") BindEvent(OnTimer, name, handler);
-    else TComponent::SetEvent(name, handler);
+    static const TPublished table = TPublished::Of<TTimer>(TComponent::Published(),
+        {
+            {"Enabled", [](TTimer& c, const DfmValue& v) { c.SetEnabled(v.Bool()); }},
+            {"Interval", [](TTimer& c, const DfmValue& v) { c.SetInterval(static_cast<unsigned>(v.Int())); }},
+        },
+        {
+            {"OnTimer", &TTimer::OnTimer},
+        });
+    return table;
 }
 
 } // namespace vcl

@@ -34,7 +34,7 @@ public:
     bool AutoSize() const { return autoSize_; }
     bool Stretch() const { return stretch_; }
     // Picture, in a description, names built-in artwork: a file of the program's resources.
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
     void Paint(QPainter& painter) const;
 
 private:
@@ -50,7 +50,7 @@ class TBevel : public TGraphicControl {
 public:
     explicit TBevel(TComponent* owner);
     TBevelStyle Style() const { return style_; }
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
     void Paint(QPainter& painter) const;
 
 private:
@@ -60,7 +60,7 @@ private:
 class TPanel : public TWinControl {
 public:
     explicit TPanel(TComponent* owner);
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
     void Paint(QPainter& painter) const;
 
 private:
@@ -81,8 +81,7 @@ public:
     int RemainingTime() const { return timer_.remainingTime(); }
     TNotifyEvent OnTimer;
 
-    void SetProperty(const std::string& name, const DfmValue& value) override;
-    void SetEvent(const std::string& name, const std::any& handler) override;
+    const TPublished& Published() const override;
 
 private:
     void Restart();

@@ -11,6 +11,7 @@
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
 #include "vcl/Guard.h"
+#include "vcl/Published.h"
 #include "vcl/picture/Graphic.h"
 
 namespace vcl {
@@ -109,23 +110,28 @@ TOpenOption OptionFromName(const std::string& name)
 
 } // namespace
 
-void TOpenPictureDialog::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TOpenPictureDialog::Published() const
 {
-    if (name == "Filter") {
-        const std::vector<std::string> parts = SplitBars(value.Str());
-        if (parts.size() % 2 != 0) throw Exception("Form description: a filter needs pairs of label and patterns");
-        filter_.clear();
-        for (size_t i = 0; i < parts.size(); i += 2) filter_.emplace_back(parts[i], parts[i + 1]);
-    } else if (name == "Options") {
-        options_.clear();
-        for (const std::string& o : value.set) options_.push_back(OptionFromName(o));
-    } else if (name == "FilterIndex") {
-        filterIndex_ = value.Int();
-    } else if (name == "Title") {
-        Title = value.Str();
-    } else {
-        TComponent::SetProperty(name, value);
-    }
+    static const TPublished table = TPublished::Of<TOpenPictureDialog>(TComponent::Published(),
+        {
+            {"Filter",
+                [](TOpenPictureDialog& c, const DfmValue& v) {
+                    const std::vector<std::string> parts = SplitBars(v.Str());
+                    if (parts.size() % 2 != 0)
+                        throw Exception("Form description: a filter needs pairs of label and patterns");
+                    c.filter_.clear();
+                    for (size_t i = 0; i < parts.size(); i += 2) c.filter_.emplace_back(parts[i], parts[i + 1]);
+                }},
+            {"Options",
+                [](TOpenPictureDialog& c, const DfmValue& v) {
+                    c.options_.clear();
+                    for (const std::string& o : v.set) c.options_.push_back(OptionFromName(o));
+                }},
+            {"FilterIndex", [](TOpenPictureDialog& c, const DfmValue& v) { c.filterIndex_ = v.Int(); }},
+            {"Title", [](TOpenPictureDialog& c, const DfmValue& v) { c.Title = v.Str(); }},
+        },
+        {});
+    return table;
 }
 
 bool TOpenPictureDialog::Execute()

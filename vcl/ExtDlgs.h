@@ -24,7 +24,7 @@ public:
     // selected picture. True when the user confirmed an existing file, whose path FileName then holds.
     bool Execute();
 
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
 
 private:
     std::vector<std::pair<std::string, std::string>> filter_;

@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
+#include "vcl/Published.h"
 
 namespace vcl {
 
@@ -83,13 +84,19 @@ void TFileListBox::Loaded()
     }
 }
 
-void TFileListBox::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TFileListBox::Published() const
 {
-    if (name == "Mask") mask_ = value.Str();
-    else if (name == "FileType") {
-        if (value.kind != DfmValue::Kind::Set || value.set != std::vector<std::string>{"ftNormal"})
-            throw Exception("Form description: only plain files can be listed");
-    } else TCustomListBox::SetProperty(name, value);
+    static const TPublished table = TPublished::Of<TFileListBox>(TCustomListBox::Published(),
+        {
+            {"Mask", [](TFileListBox& c, const DfmValue& v) { c.mask_ = v.Str(); }},
+            {"FileType",
+                [](TFileListBox&, const DfmValue& v) {
+                    if (v.kind != DfmValue::Kind::Set || v.set != std::vector<std::string>{"ftNormal"})
+                        throw Exception("Form description: only plain files can be listed");
+                }},
+        },
+        {});
+    return table;
 }
 
 } // namespace vcl

@@ -22,7 +22,7 @@ public:
     // stays as it was.
     void Update();
 
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
     void Loaded() override;
 
 private:

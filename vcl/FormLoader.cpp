@@ -10,6 +10,7 @@
 #include "vcl/Fonts.h"
 #include "vcl/FormDescription.h"
 #include "vcl/Forms.h"
+#include "vcl/Published.h"
 
 namespace vcl {
 
@@ -60,10 +61,10 @@ private:
                 const auto handler = form_.handlers_.find(value.Identifier());
                 if (handler == form_.handlers_.end())
                     throw Exception("Form description: there is no handler " + value.Identifier());
-                component.SetEvent(name, handler->second);
+                component.Published().SetEvent(component, name, handler->second);
                 named_.insert(handler->first);
             } else {
-                component.SetProperty(name, value);
+                component.Published().SetProperty(component, name, value);
             }
         }
     }

@@ -10,6 +10,7 @@
 
 #include "vcl/ControlWidget.h"
 #include "vcl/FormDescription.h"
+#include "vcl/Published.h"
 
 namespace vcl {
 
@@ -310,47 +311,58 @@ void TForm::WidgetKeyPress(QKeyEvent* event)
     OnKeyDown(this, key, KeyShiftOf(event->modifiers()));
 }
 
-void TForm::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TForm::Published() const
 {
-    if (name == "BorderStyle") {
-        borderStyle_ = value.Identifier() == "bsNone" ? TBorderStyle::bsNone : TBorderStyle::bsSizeable;
-        Widget()->setWindowFlag(Qt::FramelessWindowHint, borderStyle_ == TBorderStyle::bsNone);
-    } else if (name == "WindowState") {
-        windowState_ = value.Identifier() == "wsMaximized" ? TWindowState::wsMaximized : TWindowState::wsNormal;
-    } else if (name == "FormStyle") {
-        SetFormStyle(value.Identifier() == "fsStayOnTop" ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal);
-    } else if (name == "Position") {
-        position_ = value.Identifier() == "poScreenCenter" ? TPosition::poScreenCenter : TPosition::poDesigned;
-    } else if (name == "Color") {
-        QPalette palette = Widget()->palette();
-        palette.setColor(QPalette::Window, ColorFromName(value.Identifier()));
-        Widget()->setPalette(palette);
-        Widget()->setAutoFillBackground(true);
-    } else if (name == "Caption") {
-        Widget()->setWindowTitle(QString::fromStdString(value.Str()));
-    } else if (name == "ClientWidth") {
-        SetWidth(value.Int());
-    } else if (name == "ClientHeight") {
-        SetHeight(value.Int());
-    } else if (name == "TextHeight") {
-        designedTextHeight_ = value.Int();
-    } else if (name == "PixelsPerInch" || name == "OldCreateOrder" || name == "Scaled") {
-        // Designer bookkeeping; the text height alone decides the scaling.
-    } else if (name == "KeyPreview") {
-        if (value.Bool()) throw Exception("Form description: key preview is not supported");
-    } else {
-        TWinControl::SetProperty(name, value);
-    }
-}
-
-void TForm::SetEvent(const std::string& name, const std::any& handler)
-{
-    if (name == "OnCreate") BindEvent(OnCreate, name, handler);
-    else if (name == "OnShow") BindEvent(OnShow, name, handler);
-    else if (name == "OnActivate") BindEvent(OnActivate, name, handler);
-    else if (name == "OnClose") BindEvent(OnClose, name, handler);
-    else if (name == "OnKeyDown") BindEvent(OnKeyDown, name, handler);
-    else TWinControl::SetEvent(name, handler);
+    static const TPublished table = TPublished::Of<TForm>(TWinControl::Published(),
+        {
+            {"BorderStyle",
+                [](TForm& c, const DfmValue& v) {
+                    c.borderStyle_ = v.Identifier() == "bsNone" ? TBorderStyle::bsNone : TBorderStyle::bsSizeable;
+                    c.Widget()->setWindowFlag(Qt::FramelessWindowHint, c.borderStyle_ == TBorderStyle::bsNone);
+                }},
+            {"WindowState",
+                [](TForm& c, const DfmValue& v) {
+                    c.windowState_ =
+                        v.Identifier() == "wsMaximized" ? TWindowState::wsMaximized : TWindowState::wsNormal;
+                }},
+            {"FormStyle",
+                [](TForm& c, const DfmValue& v) {
+                    c.SetFormStyle(v.Identifier() == "fsStayOnTop" ? TFormStyle::fsStayOnTop : TFormStyle::fsNormal);
+                }},
+            {"Position",
+                [](TForm& c, const DfmValue& v) {
+                    c.position_ =
+                        v.Identifier() == "poScreenCenter" ? TPosition::poScreenCenter : TPosition::poDesigned;
+                }},
+            {"Color",
+                [](TForm& c, const DfmValue& v) {
+                    QPalette palette = c.Widget()->palette();
+                    palette.setColor(QPalette::Window, ColorFromName(v.Identifier()));
+                    c.Widget()->setPalette(palette);
+                    c.Widget()->setAutoFillBackground(true);
+                }},
+            {"Caption",
+                [](TForm& c, const DfmValue& v) { c.Widget()->setWindowTitle(QString::fromStdString(v.Str())); }},
+            {"ClientWidth", [](TForm& c, const DfmValue& v) { c.SetWidth(v.Int()); }},
+            {"ClientHeight", [](TForm& c, const DfmValue& v) { c.SetHeight(v.Int()); }},
+            {"TextHeight", [](TForm& c, const DfmValue& v) { c.designedTextHeight_ = v.Int(); }},
+            // Designer bookkeeping; the text height alone decides the scaling.
+            {"PixelsPerInch", [](TForm&, const DfmValue&) {}},
+            {"OldCreateOrder", [](TForm&, const DfmValue&) {}},
+            {"Scaled", [](TForm&, const DfmValue&) {}},
+            {"KeyPreview",
+                [](TForm&, const DfmValue& v) {
+                    if (v.Bool()) throw Exception("Form description: key preview is not supported");
+                }},
+        },
+        {
+            {"OnCreate", &TForm::OnCreate},
+            {"OnShow", &TForm::OnShow},
+            {"OnActivate", &TForm::OnActivate},
+            {"OnClose", &TForm::OnClose},
+            {"OnKeyDown", &TForm::OnKeyDown},
+        });
+    return table;
 }
 
 } // namespace vcl

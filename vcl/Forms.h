@@ -70,8 +70,7 @@ public:
     unsigned long ParentWindow() const { return parentWindow_; }
 
     void SetBounds(int left, int top, int width, int height) override;
-    void SetProperty(const std::string& name, const DfmValue& value) override;
-    void SetEvent(const std::string& name, const std::any& handler) override;
+    const TPublished& Published() const override;
     void WidgetKeyPress(QKeyEvent* event) override;
 
     // Called by the window.

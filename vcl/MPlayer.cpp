@@ -12,6 +12,7 @@
 #include "vcl/ControlWidget.h"
 #include "vcl/FormDescription.h"
 #include "vcl/Guard.h"
+#include "vcl/Published.h"
 
 namespace vcl {
 
@@ -354,28 +355,36 @@ uint32_t TMediaPlayer::Position() const
            | static_cast<uint32_t>(within.second) << 16 | static_cast<uint32_t>(within.frame) << 24;
 }
 
-void TMediaPlayer::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TMediaPlayer::Published() const
 {
-    if (name == "VisibleButtons") {
-        visibleButtons_.clear();
-        for (const std::string& b : value.set) visibleButtons_.push_back(ButtonFromName(b));
-        ShowButtons();
-    } else if (name == "DeviceType") {
-        if (value.Identifier() != "dtCDAudio") throw Exception("Form description: only CD audio players are supported");
-    } else if (name == "AutoRewind") {
-        autoRewind_ = value.Bool();
-    } else if (name == "Shareable") {
-        shareable_ = value.Bool();
-    } else if (name == "AutoEnable") {
-        autoEnable_ = value.Bool();
-        EnableButtons();
-    } else if (name == "AutoOpen") {
-        if (value.Bool()) throw Exception("Form description: players open their device on request only");
-    } else if (name == "FileName") {
-        fileName_ = value.Str();
-    } else {
-        TWinControl::SetProperty(name, value);
-    }
+    static const TPublished table = TPublished::Of<TMediaPlayer>(TWinControl::Published(),
+        {
+            {"VisibleButtons",
+                [](TMediaPlayer& c, const DfmValue& v) {
+                    c.visibleButtons_.clear();
+                    for (const std::string& b : v.set) c.visibleButtons_.push_back(ButtonFromName(b));
+                    c.ShowButtons();
+                }},
+            {"DeviceType",
+                [](TMediaPlayer&, const DfmValue& v) {
+                    if (v.Identifier() != "dtCDAudio")
+                        throw Exception("Form description: only CD audio players are supported");
+                }},
+            {"AutoRewind", [](TMediaPlayer& c, const DfmValue& v) { c.autoRewind_ = v.Bool(); }},
+            {"Shareable", [](TMediaPlayer& c, const DfmValue& v) { c.shareable_ = v.Bool(); }},
+            {"AutoEnable",
+                [](TMediaPlayer& c, const DfmValue& v) {
+                    c.autoEnable_ = v.Bool();
+                    c.EnableButtons();
+                }},
+            {"AutoOpen",
+                [](TMediaPlayer&, const DfmValue& v) {
+                    if (v.Bool()) throw Exception("Form description: players open their device on request only");
+                }},
+            {"FileName", [](TMediaPlayer& c, const DfmValue& v) { c.fileName_ = v.Str(); }},
+        },
+        {});
+    return table;
 }
 
 } // namespace vcl

@@ -64,7 +64,7 @@ public:
     // The button of that type, or null when it is not one of the visible buttons.
     QToolButton* Button(TMPBtnType type) const;
 
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
 
 private:
     void ShowButtons();

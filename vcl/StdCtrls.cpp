@@ -10,6 +10,7 @@
 #include "vcl/ControlWidget.h"
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
+#include "vcl/Published.h"
 
 namespace vcl {
 
@@ -80,23 +81,27 @@ void TLabel::ChangeScale(int m, int d)
     AdjustBounds();
 }
 
-void TLabel::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TLabel::Published() const
 {
-    if (name == "Caption") {
-        SetCaption(value.Str());
-    } else if (name == "AutoSize") {
-        autoSize_ = value.Bool();
-        AdjustBounds();
-    } else if (name == "Alignment") {
-        const std::string& a = value.Identifier();
-        label_->setAlignment((a == "taCenter"            ? Qt::AlignHCenter
-                                 : a == "taRightJustify" ? Qt::AlignRight
-                                                         : Qt::AlignLeft)
-                             | Qt::AlignTop);
-    } else {
-        TGraphicControl::SetProperty(name, value);
-        if (name.starts_with("Font.") || name == "ParentFont") AdjustBounds();
-    }
+    static const TPublished table = TPublished::Of<TLabel>(TGraphicControl::Published(),
+        {
+            {"Caption", [](TLabel& c, const DfmValue& v) { c.SetCaption(v.Str()); }},
+            {"AutoSize",
+                [](TLabel& c, const DfmValue& v) {
+                    c.autoSize_ = v.Bool();
+                    c.AdjustBounds();
+                }},
+            {"Alignment",
+                [](TLabel& c, const DfmValue& v) {
+                    const std::string& a = v.Identifier();
+                    c.label_->setAlignment((a == "taCenter"            ? Qt::AlignHCenter
+                                               : a == "taRightJustify" ? Qt::AlignRight
+                                                                       : Qt::AlignLeft)
+                                           | Qt::AlignTop);
+                }},
+        },
+        {});
+    return table;
 }
 
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner)
@@ -123,11 +128,15 @@ void TCheckBox::SetChecked(bool checked)
     Click();
 }
 
-void TCheckBox::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TCheckBox::Published() const
 {
-    if (name == "Caption") box_->setText(QString::fromStdString(value.Str()));
-    else if (name == "Checked") SetChecked(value.Bool());
-    else TWinControl::SetProperty(name, value);
+    static const TPublished table = TPublished::Of<TCheckBox>(TWinControl::Published(),
+        {
+            {"Caption", [](TCheckBox& c, const DfmValue& v) { c.box_->setText(QString::fromStdString(v.Str())); }},
+            {"Checked", [](TCheckBox& c, const DfmValue& v) { c.SetChecked(v.Bool()); }},
+        },
+        {});
+    return table;
 }
 
 TEdit::TEdit(TComponent* owner) : TWinControl(owner)
@@ -155,19 +164,19 @@ void TEdit::WidgetKeyPress(QKeyEvent* event)
     if (KeyHook) KeyHook(event);
 }
 
-void TEdit::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TEdit::Published() const
 {
-    if (name == "Text") SetText(value.Str());
-    else if (name == "ReadOnly") edit_->setReadOnly(value.Bool());
-    else if (name == "AutoSize") {
-        // The description's height holds either way.
-    } else TWinControl::SetProperty(name, value);
-}
-
-void TEdit::SetEvent(const std::string& name, const std::any& handler)
-{
-    if (name == "OnChange") BindEvent(OnChange, name, handler);
-    else TWinControl::SetEvent(name, handler);
+    static const TPublished table = TPublished::Of<TEdit>(TWinControl::Published(),
+        {
+            {"Text", [](TEdit& c, const DfmValue& v) { c.SetText(v.Str()); }},
+            {"ReadOnly", [](TEdit& c, const DfmValue& v) { c.edit_->setReadOnly(v.Bool()); }},
+            // The description's height holds either way.
+            {"AutoSize", [](TEdit&, const DfmValue&) {}},
+        },
+        {
+            {"OnChange", &TEdit::OnChange},
+        });
+    return table;
 }
 
 TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner)
@@ -182,11 +191,18 @@ TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner)
     };
 }
 
-void TCustomListBox::SetProperty(const std::string& name, const DfmValue& value)
+const TPublished& TCustomListBox::Published() const
 {
-    if (name == "ItemHeight")
-        static_cast<QListView*>(Widget())->setStyleSheet(QString("QListView::item { height: %1px; }").arg(value.Int()));
-    else TWinControl::SetProperty(name, value);
+    static const TPublished table = TPublished::Of<TCustomListBox>(TWinControl::Published(),
+        {
+            {"ItemHeight",
+                [](TCustomListBox& c, const DfmValue& v) {
+                    static_cast<QListView*>(c.Widget())
+                        ->setStyleSheet(QString("QListView::item { height: %1px; }").arg(v.Int()));
+                }},
+        },
+        {});
+    return table;
 }
 
 } // namespace vcl

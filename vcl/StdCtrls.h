@@ -17,8 +17,12 @@ public:
     explicit TLabel(TComponent* owner);
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
     void ChangeScale(int m, int d) override;
+
+protected:
+    // A new font gives the caption a new size.
+    void FontChanged() override { AdjustBounds(); }
 
 private:
     void AdjustBounds();
@@ -33,7 +37,7 @@ public:
     bool Checked() const { return checked_; }
     // A new state runs the click handler, as a user's click does; the same state runs nothing.
     void SetChecked(bool checked);
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
 
 private:
     QCheckBox* box_;
@@ -50,8 +54,7 @@ public:
     // Keys that a companion control (an associated up-down) takes before the edit.
     std::function<bool(QKeyEvent*)> KeyHook;
 
-    void SetProperty(const std::string& name, const DfmValue& value) override;
-    void SetEvent(const std::string& name, const std::any& handler) override;
+    const TPublished& Published() const override;
     void WidgetKeyPress(QKeyEvent* event) override;
 
 private:
@@ -64,7 +67,7 @@ public:
     explicit TCustomListBox(TComponent* owner);
     TStrings& Items() { return items_; }
     const TStrings& Items() const { return items_; }
-    void SetProperty(const std::string& name, const DfmValue& value) override;
+    const TPublished& Published() const override;
 
 private:
     TStrings items_;

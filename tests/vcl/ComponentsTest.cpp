@@ -1,6 +1,7 @@
 // The component layer's promises to the forms built on it, on a real form from a description.
 #include <fstream>
 
+#include <QFontMetrics>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -477,6 +478,59 @@ TEST(FormHandlers, ANameOnOneSideOnlyIsRefusedWhenTheFormIsBuilt)
             form->Load(path.string());
             dynamic_cast<TCheckBox*>(form->FindComponent("Box"))->SetChecked(true);
             EXPECT_EQ(form->clicks, 1);
+            continue;
+        }
+        try {
+            form->Load(path.string());
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+    }
+}
+
+// A component takes the lines that its class or a base class knows, its class's own first; any
+// other line fails the load with the component's name.
+TEST(FormLines, AClassTakesItsOwnAndItsBasesNamesAndRefusesTheRest)
+{
+    struct Case {
+        const char* className; // of the object Probe, or none for a line of the form itself
+        const char* lines;
+        const char* error; // what the load raises, or none
+        std::function<void(TComponent&)> check = {}; // on the loaded Probe
+    };
+    const auto left12 = [](TComponent& probe) { EXPECT_EQ(dynamic_cast<TControl&>(probe).Left(), 12); };
+    const auto fitsItsText = [](TComponent& probe) {
+        auto& label = dynamic_cast<TLabel&>(probe);
+        EXPECT_EQ(label.Height(), QFontMetrics(label.Widget()->font()).height()); // refitted to the new font
+    };
+    const Case cases[] = {
+        {"TCheckBox", "Left = 12", nullptr, left12}, // the control's, through the windowed control
+        {"TLabel", "Caption = '30'\n    Font.Height = -30", nullptr, fitsItsText},
+        {"TCheckBox", "Lft = 12", "Form description: Probe has no property Lft"},
+        {"TEdit", "Caption = 'x'", "Form description: Probe has no property Caption"}, // a sibling's
+        {"TTimer", "Left = 12", "Form description: Probe has no property Left"}, // no control
+        {nullptr, "Lft = 12", "Form description: HandlerForm has no property Lft"},
+        {"TCheckBox", "OnClik = Clicked", "Form description: Probe has no event OnClik"},
+        {"TTimer", "OnClick = Clicked", "Form description: Probe has no event OnClick"},
+        {"TCheckBox", "OnMouseMove = Clicked", "Form description: the handler of OnMouseMove does not fit the event"},
+        // The up-down's own OnClick, which says the arrow, hides the control's.
+        {"TUpDown", "OnClick = Clicked", "Form description: the handler of OnClick does not fit the event"},
+    };
+    InProcessHome sandbox;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.className ? c.className : "form") + ": " + c.lines);
+        std::string description = "object HandlerForm: THandlerForm\n  OnClick = Clicked\n";
+        if (c.className) description += std::string("  object Probe: ") + c.className + "\n";
+        description += std::string("    ") + c.lines + "\n";
+        if (c.className) description += "  end\n";
+        description += "end\n";
+        const auto path = sandbox.Root() / "Lines.dfm";
+        std::ofstream(path) << description;
+        const std::unique_ptr<THandlerForm> form(new THandlerForm(Application));
+        if (!c.error) {
+            form->Load(path.string());
+            c.check(*form->FindComponent("Probe"));
             continue;
         }
         try {
