@@ -9,7 +9,6 @@
 #include <csignal>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 namespace e2e {
 namespace {
@@ -200,19 +199,22 @@ TEST_F(DaemonWindowTest, EndsWithZeroWhenTheServerGoes)
     EXPECT_EQ(*code, 0) << glowra.Output();
 }
 
-// The daemon ends the saver while the next slide, a hostile picture of a quarter of a gigapixel,
-// is being decoded: the end does not wait for the picture.
+// The daemon ends the saver while the next slide, a hostile picture that takes seconds, is being
+// decoded: the end does not wait for the picture.
 TEST_F(DaemonWindowTest, SigtermDuringAHostileDecodeEndsAtOnce)
 {
-    crafted::WriteBytes(folder_ + "/zz-hostile.jpg", crafted::CutShortJpeg(16384, 16384));
+    // Only the part in the window is decoded of a centred photo, but every scan of a progressive
+    // one is a pass over the whole picture: a thousand of them take seconds.
+    crafted::WriteBytes(folder_ + "/zz-hostile.jpg", crafted::ManyScanProgressiveJpeg(8192, 8192, 999));
     const Rect place{100, 80, 400, 300};
     const XWindow host = MakeHost(place);
     Process& glowra = StartGlowra({"--window-id", Hex(host)});
     Image area;
     ASSERT_TRUE(WaitForPictureIn(place, area)) << glowra.Output();
-    // Past the first tick (a second after the first slide), which now waits for the hostile
-    // picture: its decode began with the first slide and takes seconds.
-    std::this_thread::sleep_for(1200ms);
+    // Its decode began with the first slide and takes seconds: once a worker has had more of the
+    // processor than the delay, the first tick (a second after the first slide) has come and
+    // waits for the picture.
+    ASSERT_TRUE(PollUntil([&] { return glowra.BusiestThreadTime() > 1200ms; }, 15s)) << glowra.Output();
     ASSERT_TRUE(glowra.Running());
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(glowra.Pid(), SIGTERM), 0);

@@ -159,6 +159,26 @@ std::string Process::Output() const
     return ReadFile(logPath_);
 }
 
+Millis Process::BusiestThreadTime() const
+{
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    long long busiest = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", error)) {
+        // After the command's name in parentheses, which may hold anything, utime and stime are
+        // the 12th and 13th fields.
+        const std::string stat = ReadFile(task.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string skip;
+        for (int i = 0; i < 11; ++i) fields >> skip;
+        long long user = 0, system = 0;
+        if (fields >> user >> system) busiest = std::max(busiest, user + system);
+    }
+    return Millis(busiest * 1000 / ticksPerSecond);
+}
+
 std::optional<int> RunToEnd(const std::string& program, const std::vector<std::string>& arguments,
     const EnvironmentChanges& environment, const std::string& logPath, Millis timeout)
 {

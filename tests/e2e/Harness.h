@@ -135,6 +135,8 @@ public:
     void Kill();
     // What it printed so far.
     std::string Output() const;
+    // The processor time its busiest thread has had so far (a worker's decode, say).
+    Millis BusiestThreadTime() const;
 
 private:
     Process(pid_t pid, std::string logPath) : pid_(pid), logPath_(std::move(logPath)) {}
