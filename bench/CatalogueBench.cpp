@@ -10,6 +10,7 @@
 #include "bench/SlideWindow.h"
 #include "bench/Support.h"
 #include "main/Main.h"
+#include "vcl/Application.h"
 #include "vcl/Forms.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "main/Main.h"
+#include "vcl/Application.h"
 #include "vcl/Forms.h"
 
 namespace bench {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/Support.h"
+#include "vcl/Application.h"
 
 namespace vcl {
 class TApplication;

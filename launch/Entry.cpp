@@ -15,6 +15,7 @@
 #include "platform/ScreenSaverDaemon.h"
 #include "platform/X11Host.h"
 #include "splash/Splash.h"
+#include "vcl/Application.h"
 #include "vcl/IntText.h"
 
 namespace {

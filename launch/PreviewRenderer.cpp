@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "preview/Preview.h"
+#include "vcl/Application.h"
 #include "vcl/Forms.h"
 #include "vcl/IntText.h"
 

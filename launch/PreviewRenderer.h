@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/X11Host.h"
+#include "vcl/Application.h"
 
 namespace vcl {
 class TApplication;

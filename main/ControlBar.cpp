@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "main/Main.h"
+#include "vcl/Application.h"
 #include "vcl/IntText.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "main/Main.h"
 #include "platform/ScreenSaverDaemon.h"
+#include "vcl/Application.h"
 #include "vcl/Guard.h"
 
 namespace {

@@ -2,6 +2,7 @@
 // The slide show inside a screen-saver daemon's window.
 #include <cstdint>
 
+#include "vcl/Application.h"
 #include "vcl/Forms.h"
 
 // Creates MainForm as a child filling window, with the stored settings and without the splash,

@@ -1,5 +1,6 @@
 // Closing the window: save, leave the screen, stop the CD.
 #include "main/Main.h"
+#include "vcl/Application.h"
 
 void TMainForm::FormClose(vcl::TObject*, vcl::TCloseAction&)
 {

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "platform/Ascii.h"
-#include "vcl/Forms.h"
+#include "vcl/Application.h"
 #include "vcl/Guard.h"
 #include "vcl/Hints.h"
 #include "vcl/PictureWorker.h"

@@ -1,9 +1,10 @@
 // Builds a form's controls from its description.
+#include "vcl/FormLoader.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
 
-#include <QFile>
 #include <QFontMetrics>
 
 #include "vcl/ClassRegistry.h"
@@ -96,12 +97,9 @@ private:
     std::set<std::string> named_; // the handlers an event names
 };
 
-void TForm::LoadDescription(const std::string& path)
+void LoadForm(TForm& form, const DfmObject& description)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file " + path);
-    const QByteArray text = file.readAll();
-    FormLoader(*this).Load(ParseFormDescription(text.toStdString()));
+    FormLoader(form).Load(description);
 }
 
 } // namespace vcl

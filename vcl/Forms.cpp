@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QScreen>
 #include <QWindow>
 
+#include "vcl/Application.h"
 #include "vcl/ControlWidget.h"
 #include "vcl/FormDescription.h"
+#include "vcl/FormLoader.h"
 #include "vcl/Published.h"
 
 namespace vcl {
@@ -159,6 +162,14 @@ TForm::~TForm()
 {
     if (modalLoop_) modalLoop_->quit();
     if (Application) Application->FormDestroyed(this);
+}
+
+void TForm::LoadDescription(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) throw EFOpenError("Cannot open file " + path);
+    const QByteArray text = file.readAll();
+    LoadForm(*this, ParseFormDescription(text.toStdString()));
 }
 
 void TForm::AfterConstruction()

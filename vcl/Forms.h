@@ -1,5 +1,5 @@
 #pragma once
-// Forms and the application object. A form is built from its description: the derived class
+// Forms and the screen. A form is built from its description: the derived class
 // names its fields and handlers, the description says which control is which and what runs when.
 #include <any>
 #include <functional>
@@ -11,7 +11,6 @@
 #include "vcl/Controls.h"
 #include "vcl/Exceptions.h"
 
-class QApplication;
 class QEventLoop;
 
 // A form's field, declared and named for its description in one line:
@@ -119,63 +118,6 @@ private:
     std::map<std::string, std::any> handlers_;
     std::map<std::string, std::function<void(TComponent*)>> fields_;
 };
-
-class TApplication : public TComponent {
-public:
-    // The program's icon, the resource :/program/icon.ico when the program has one, becomes every
-    // window's icon.
-    TApplication(int& argc, char** argv);
-    ~TApplication() override;
-
-    // Builds a form owned by the application and stores it in reference before its creation
-    // handler runs; the first form created becomes the main form.
-    template <class Form>
-    void CreateForm(Form*& reference)
-    {
-        reference = new Form(this);
-        if (!mainForm_) mainForm_ = reference;
-        reference->AfterConstruction();
-    }
-
-    // Shows the main form and handles messages until the application is told to end.
-    void Run();
-    // Handles every waiting message, then returns.
-    void ProcessMessages();
-    void Terminate();
-    bool Terminated() const { return terminated_; }
-    // Told to end while its message loop runs: every loop, nested ones too, is on its way out.
-    bool Ending() const { return terminated_ && running_; }
-
-    // The exception display: an error box with the message (a full stop added unless it ends in
-    // one) under the application's title. Inside another program's window, where nobody can answer
-    // a box, the message goes to standard error and shows for a while along the foot of the main
-    // form instead, and the handler that raised it is not held up.
-    void ShowException(const std::exception& error);
-    // When set, shown exceptions go here instead of to the error box.
-    std::function<void(const std::string& text)> OnException;
-
-    const std::string& Title() const { return title_; }
-    TForm* MainForm() const { return mainForm_; }
-
-    // A form going away stops being the main form.
-    void FormDestroyed(const TForm* form)
-    {
-        if (mainForm_ == form) mainForm_ = nullptr;
-    }
-
-    static std::string TitleFromExecutable(const std::string& path);
-    static std::string MessageOf(const std::exception& error);
-    static std::string DisplayText(const std::string& message);
-
-private:
-    std::unique_ptr<QApplication> qt_;
-    std::string title_;
-    TForm* mainForm_ = nullptr;
-    bool terminated_ = false;
-    bool running_ = false;
-};
-
-extern TApplication* Application;
 
 // The primary screen; for an application that runs inside another program's window, that window.
 struct TScreen {

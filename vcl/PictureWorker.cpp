@@ -1,4 +1,5 @@
 #include "vcl/PictureWorker.h"
+#include "vcl/Application.h"
 
 #include <algorithm>
 #include <cerrno>

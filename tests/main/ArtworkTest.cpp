@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include "tests/main/MainFormFixture.h"
+#include "vcl/Application.h"
 #include "vcl/picture/Graphic.h"
 
 namespace {

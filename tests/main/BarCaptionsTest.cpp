@@ -5,6 +5,7 @@
 #include <QStyleOptionButton>
 
 #include "tests/main/MainFormFixture.h"
+#include "vcl/Application.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "platform/Folders.h"
 #include "tests/main/MainFormFixture.h"
+#include "vcl/Application.h"
 
 using testing_support::TakeShownErrors;
 

@@ -1,5 +1,6 @@
 // The window as its description builds it, before its creation handler runs.
 #include "tests/main/MainFormFixture.h"
+#include "vcl/Application.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "platform/Modules.h"
 #include "tests/main/MainFormFixture.h"
+#include "vcl/Application.h"
 
 using testing_support::TakeShownErrors;
 

@@ -15,6 +15,7 @@
 #include "main/Main.h"
 #include "main/Random.h"
 #include "tests/support/GuiTest.h"
+#include "vcl/Application.h"
 
 // File modes do not bind root: a check of refused access runs as nobody, in a child that runs the
 // DISABLED_ test named by filter of this program with these variables set. Skips when it cannot.

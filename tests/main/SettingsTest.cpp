@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tests/main/MainFormFixture.h"
+#include "vcl/Application.h"
 
 using testing_support::TakeShownErrors;
 

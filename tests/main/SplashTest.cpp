@@ -11,6 +11,7 @@
 
 #include "splash/Splash.h"
 #include "tests/main/MainFormFixture.h"
+#include "vcl/Application.h"
 
 using testing_support::TakeShownErrors;
 

@@ -10,6 +10,7 @@
 
 #include "launch/PreviewRenderer.h"
 #include "preview/Preview.h"
+#include "vcl/Application.h"
 #include "vcl/Exceptions.h"
 #include "vcl/Forms.h"
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vcl/Application.h"
 #include "vcl/Forms.h"
 
 namespace testing_support {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/GuiTest.h"
+#include "vcl/Application.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"

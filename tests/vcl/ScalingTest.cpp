@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/GuiTest.h"
+#include "vcl/Application.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Fonts.h"
 #include "vcl/Forms.h"
