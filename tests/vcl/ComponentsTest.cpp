@@ -408,6 +408,21 @@ public:
     VCL_FIELD(TPanel, Bar);
 };
 
+// Writes description into the sandbox and loads it into form: the load's error, or empty when it
+// loads.
+template <class Form>
+std::string LoadError(Form& form, const InProcessHome& sandbox, const std::string& description)
+{
+    const auto path = sandbox.Root() / "Probe.dfm";
+    std::ofstream(path) << description;
+    try {
+        form.Load(path.string());
+    } catch (const Exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
 TEST(FormFields, AreNullUntilTheLoadBindsThemAndRefuseAControlMissingOrOfAnotherClass)
 {
     struct Case {
@@ -424,20 +439,11 @@ TEST(FormFields, AreNullUntilTheLoadBindsThemAndRefuseAControlMissingOrOfAnother
         std::string description = "object FieldForm: TFieldForm\n  object Bar: TPanel\n  end\n";
         if (c.picture) description += std::string("  object Picture: ") + c.picture + "\n  end\n";
         description += "end\n";
-        const auto path = sandbox.Root() / "Fields.dfm";
-        std::ofstream(path) << description;
         const std::unique_ptr<TFieldForm> form(new TFieldForm(Application));
         EXPECT_EQ(form->Picture, nullptr);
         EXPECT_EQ(form->Bar, nullptr);
-        if (c.error) {
-            try {
-                form->Load(path.string());
-                ADD_FAILURE() << "no error";
-            } catch (const Exception& error) {
-                EXPECT_STREQ(error.what(), c.error);
-            }
-        } else {
-            form->Load(path.string());
+        EXPECT_EQ(LoadError(*form, sandbox, description), c.error ? c.error : "");
+        if (!c.error) {
             EXPECT_EQ(form->Picture, form->FindComponent("Picture"));
             EXPECT_EQ(form->Bar, form->FindComponent("Bar"));
             EXPECT_NE(form->Bar, nullptr);
@@ -472,20 +478,11 @@ TEST(FormHandlers, ANameOnOneSideOnlyIsRefusedWhenTheFormIsBuilt)
         std::string description = "object HandlerForm: THandlerForm\n  object Box: TCheckBox\n";
         if (c.event) description += std::string("    ") + c.event + "\n";
         description += "  end\nend\n";
-        const auto path = sandbox.Root() / "Handlers.dfm";
-        std::ofstream(path) << description;
         const std::unique_ptr<THandlerForm> form(new THandlerForm(Application));
+        EXPECT_EQ(LoadError(*form, sandbox, description), c.error ? c.error : "");
         if (!c.error) {
-            form->Load(path.string());
             dynamic_cast<TCheckBox*>(form->FindComponent("Box"))->SetChecked(true);
             EXPECT_EQ(form->clicks, 1);
-            continue;
-        }
-        try {
-            form->Load(path.string());
-            ADD_FAILURE() << "no error";
-        } catch (const Exception& error) {
-            EXPECT_STREQ(error.what(), c.error);
         }
     }
 }
@@ -526,20 +523,9 @@ TEST(FormLines, AClassTakesItsOwnAndItsBasesNamesAndRefusesTheRest)
         description += std::string("    ") + c.lines + "\n";
         if (c.className) description += "  end\n";
         description += "end\n";
-        const auto path = sandbox.Root() / "Lines.dfm";
-        std::ofstream(path) << description;
         const std::unique_ptr<THandlerForm> form(new THandlerForm(Application));
-        if (!c.error) {
-            form->Load(path.string());
-            c.check(*form->FindComponent("Probe"));
-            continue;
-        }
-        try {
-            form->Load(path.string());
-            ADD_FAILURE() << "no error";
-        } catch (const Exception& error) {
-            EXPECT_STREQ(error.what(), c.error);
-        }
+        EXPECT_EQ(LoadError(*form, sandbox, description), c.error ? c.error : "");
+        if (!c.error) c.check(*form->FindComponent("Probe"));
     }
 }
 
