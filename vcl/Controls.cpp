@@ -180,8 +180,17 @@ void TControl::SetVisible(bool visible)
 {
     if (visible_ == visible) return;
     visible_ = visible;
+    if (parent_ && !visible) ReturnFocusToWindow();
     if (parent_) widget_->setVisible(visible);
     if (align_ != TAlign::alNone) RequestRealign();
+}
+
+void TControl::ReturnFocusToWindow()
+{
+    // A control that goes out of sight with the focus hands it to its window, whose handlers then
+    // hear the keys, not to another control.
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == widget_ || widget_->isAncestorOf(focus))) widget_->window()->setFocus(Qt::OtherFocusReason);
 }
 
 bool TControl::Showing() const

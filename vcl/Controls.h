@@ -134,6 +134,7 @@ protected:
     virtual void FontChanged() {}
 
 private:
+    void ReturnFocusToWindow();
     friend class TWinControl;
 
     void ApplyGeometry();

@@ -153,7 +153,10 @@ TForm::TForm(TComponent* owner) : TWinControl(owner)
 {
     auto* widget = new FormWidget(this);
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
-    widget->setFocusPolicy(Qt::StrongFocus);
+    // The window takes the focus back when its controls let it go, and by a click, but it is no
+    // stop of Tab's walk through its controls: the next key there would reach the window's
+    // handler unseen.
+    widget->setFocusPolicy(Qt::ClickFocus);
     AttachWidget(widget);
     StoreVisible(false);
 }

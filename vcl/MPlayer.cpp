@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QToolButton>
 
@@ -47,12 +49,54 @@ QStyle::StandardPixmap IconOf(TMPBtnType type)
 
 // How often a playing disc is asked where it is, which is also how soon its end shows.
 constexpr int kFollowInterval = 250;
+// The focus mark's distance from a button's edge.
+constexpr int kFocusInset = 3;
+
+// The player is one tab stop; the keys work its buttons, so a button never takes the focus itself.
+// The button the keys work is marked while the player has the focus.
+class PlayerButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    bool marked = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QToolButton::paintEvent(event);
+        if (!marked || !parentWidget()->hasFocus()) return;
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+};
+
+// Repaints the mark as the player gains and loses the focus.
+class PlayerWidget : public ControlWidget<QWidget> {
+public:
+    using ControlWidget<QWidget>::ControlWidget;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        ControlWidget<QWidget>::focusInEvent(event);
+        for (QWidget* child : findChildren<QWidget*>()) child->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        ControlWidget<QWidget>::focusOutEvent(event);
+        for (QWidget* child : findChildren<QWidget*>()) child->update();
+    }
+};
 
 } // namespace
 
 TMediaPlayer::TMediaPlayer(TComponent* owner) : TWinControl(owner)
 {
-    auto* widget = new ControlWidget<QWidget>(this);
+    auto* widget = new PlayerWidget(this);
+    // A tab stop, as the bar's other controls are.
+    widget->setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -73,15 +117,50 @@ void TMediaPlayer::ShowButtons()
     for (const auto& [type, button] : buttons_) delete button;
     buttons_.clear();
     for (TMPBtnType type : visibleButtons_) {
-        auto* button = new QToolButton(widget);
+        auto* button = new PlayerButton(widget);
         button->setIcon(widget->style()->standardIcon(IconOf(type)));
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-        QObject::connect(button, &QToolButton::clicked, button, [this, type] { Guard([this, type] { Click(type); }); });
+        const size_t index = buttons_.size();
+        QObject::connect(button, &QToolButton::clicked, button, [this, type, index] {
+            // A button clicked is the one the keys work next.
+            MarkButton(index);
+            Guard([this, type] { Click(type); });
+        });
         widget->layout()->addWidget(button);
         buttons_.emplace_back(type, button);
     }
+    MarkButton(0);
     EnableButtons();
+}
+
+void TMediaPlayer::MarkButton(size_t index)
+{
+    if (index >= buttons_.size()) return;
+    marked_ = index;
+    for (size_t i = 0; i < buttons_.size(); ++i) {
+        auto* button = static_cast<PlayerButton*>(buttons_[i].second);
+        button->marked = i == marked_;
+        button->update();
+    }
+}
+
+void TMediaPlayer::WidgetKeyPress(QKeyEvent* event)
+{
+    // The arrows move the mark along the buttons, stopping at either end; the space bar clicks
+    // the marked button when it is enabled.
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        if (marked_ > 0) MarkButton(marked_ - 1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: MarkButton(marked_ + 1); break;
+    case Qt::Key_Space:
+        if (marked_ < buttons_.size() && buttons_[marked_].second->isEnabled()) Click(buttons_[marked_].first);
+        break;
+    default: break;
+    }
 }
 
 QToolButton* TMediaPlayer::Button(TMPBtnType type) const

@@ -63,11 +63,18 @@ public:
 
     // The button of that type, or null when it is not one of the visible buttons.
     QToolButton* Button(TMPBtnType type) const;
+    // The button the keys work: the arrow keys move it along the visible buttons, the space bar
+    // clicks it.
+    TMPBtnType MarkedButton() const { return buttons_.at(marked_).first; }
 
     const TPublished& Published() const override;
 
+protected:
+    void WidgetKeyPress(QKeyEvent* event) override;
+
 private:
     void ShowButtons();
+    void MarkButton(size_t index);
     // With automatic enabling, a device that is open enables what it can do, except Play while
     // the disc plays; without a device every button is disabled.
     void EnableButtons();
@@ -85,6 +92,7 @@ private:
 
     std::vector<TMPBtnType> visibleButtons_;
     std::vector<std::pair<TMPBtnType, QToolButton*>> buttons_;
+    size_t marked_ = 0;
     QTimer* poll_;
     std::string fileName_;
     bool shareable_ = false;

@@ -1,7 +1,9 @@
 // The control bar and the status bar: their two states, the countdown, the delay editor, the logo.
+#include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include "tests/main/MainFormFixture.h"
 
@@ -165,6 +167,57 @@ TEST_F(ControlBarTest, ArrowKeysInTheDelayBoxStepItToo)
     QTest::keyClick(MainForm->EditTime->Widget(), Qt::Key_Up);
     EXPECT_EQ(MainForm->EditTime->Text(), "    6");
     EXPECT_EQ(MainForm->Timer1->Interval(), 6000u);
+}
+
+// Tab walks the bar's controls in their tab order, the CD player among them, and comes round
+// again without stopping on the window, where the next key would end the configuration.
+TEST_F(ControlBarTest, TabWalksTheBarsControlsThePlayerIncluded)
+{
+    Show();
+    MainForm->Click();
+    MainForm->RandomCheckBox->SetFocus();
+    const vcl::TWinControl* cycle[] = {MainForm->Frames, MainForm->EditTime, MainForm->Player, MainForm->AutoPlay,
+        MainForm->FillScreen, MainForm->RandomCheckBox, MainForm->Frames};
+    for (const vcl::TWinControl* next : cycle) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(next->Focused()) << next->Name() << " was not next";
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_TRUE(MainForm->RandomCheckBox->Focused());
+}
+
+// With the focus on the player, the arrows move its mark along the buttons, stopping at the ends,
+// and the space bar clicks the marked one, which a click marks too; keys reach no other handler.
+TEST_F(ControlBarTest, ThePlayersButtonsWorkFromTheKeyboard)
+{
+    Show();
+    MainForm->Click();
+    int keys = 0;
+    MainForm->OnKeyDown = [&](vcl::TObject*, vcl::Word&, vcl::TShiftState) { ++keys; };
+    vcl::TMediaPlayer* player = MainForm->Player;
+    player->SetFocus();
+    QWidget* widget = player->Widget();
+    EXPECT_EQ(player->MarkedButton(), vcl::TMPBtnType::btPlay);
+    QTest::keyClick(widget, Qt::Key_Left);
+    EXPECT_EQ(player->MarkedButton(), vcl::TMPBtnType::btPlay);
+    for (int i = 0; i < 8; ++i) QTest::keyClick(widget, Qt::Key_Right);
+    EXPECT_EQ(player->MarkedButton(), vcl::TMPBtnType::btEject);
+    QTest::keyClick(widget, Qt::Key_Left);
+    EXPECT_EQ(player->MarkedButton(), vcl::TMPBtnType::btPrev);
+    // The space bar on an enabled button clicks it: without a device the commands raise, which
+    // shows that the click arrived.
+    player->Button(vcl::TMPBtnType::btPrev)->setEnabled(true);
+    QTest::keyClick(widget, Qt::Key_Space);
+    EXPECT_EQ(testing_support::TakeShownErrors(), std::vector<std::string>{"No device is open."});
+    player->Button(vcl::TMPBtnType::btPrev)->setEnabled(false);
+    QTest::keyClick(widget, Qt::Key_Space);
+    EXPECT_TRUE(testing_support::TakeShownErrors().empty());
+    player->Button(vcl::TMPBtnType::btStop)->setEnabled(true);
+    QTest::mouseClick(player->Button(vcl::TMPBtnType::btStop), Qt::LeftButton);
+    EXPECT_EQ(player->MarkedButton(), vcl::TMPBtnType::btStop);
+    EXPECT_EQ(testing_support::TakeShownErrors(), std::vector<std::string>{"No device is open."});
+    EXPECT_EQ(keys, 0);
+    EXPECT_TRUE(MainForm->Panel1->Visible());
 }
 
 TEST_F(ControlBarTest, ConfigurationOpensWithTheBarUp)
