@@ -84,7 +84,7 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line, const pla
     application.CreateForm(SplashScreen);
     MainForm->Splash = SplashScreen;
     std::optional<TScreenCovers> covers;
-    if (ModeOf(line.Switch) == TStartMode::Saver) covers.emplace();
+    if (ModeOf(line.Switch) == TStartMode::Saver) CoverOtherScreensWhenShown(*MainForm->Widget(), covers);
     application.Run();
 }
 

@@ -2,6 +2,7 @@
 // blacks out all of them, the pictures staying on the primary screen.
 #include "main/Covers.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -31,3 +32,31 @@ TScreenCovers::TScreenCovers()
 }
 
 TScreenCovers::~TScreenCovers() = default;
+
+namespace {
+
+// One show of the window, then it lets go.
+class CoverWhenShown : public QObject {
+public:
+    CoverWhenShown(QWidget& window, std::optional<TScreenCovers>& covers) : QObject(&window), covers_(covers) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && !covers_) {
+            covers_.emplace();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::optional<TScreenCovers>& covers_;
+};
+
+} // namespace
+
+void CoverOtherScreensWhenShown(QWidget& window, std::optional<TScreenCovers>& covers)
+{
+    window.installEventFilter(new CoverWhenShown(window, covers));
+}

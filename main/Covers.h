@@ -1,6 +1,7 @@
 #pragma once
 // Black windows over every screen but the primary one, which the slide show covers itself.
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -19,3 +20,7 @@ public:
 private:
     std::vector<std::unique_ptr<QWidget>> covers_;
 };
+
+// Puts up the covers when window is first shown: the splash before it stands over the desktop as
+// it was, on every monitor. The covers stay until covers is reset or destroyed.
+void CoverOtherScreensWhenShown(QWidget& window, std::optional<TScreenCovers>& covers);

@@ -151,5 +151,38 @@ TEST_F(MonitorsTest, SaverShowsThePictureOnThePrimaryAndBlackOnTheOther)
     EXPECT_EQ(glowra_->WaitForExit(10s), 0);
 }
 
+// The splash stands over the desktop as it was, on every monitor: the other monitor turns black
+// with the slide show's window, not before.
+TEST_F(MonitorsTest, TheOtherMonitorTurnsBlackWithTheSlideShowNotWithTheSplash)
+{
+    const std::string folder = home_->MakePictureFolder("pictures", {kPicture});
+    home_->WriteStore({{"Path", folder}, {"Delay", "1000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "0"}});
+    const Rgb white{255, 255, 255};
+    const Rect whole{0, 0, kMonitorWidth, kHeight};
+    ASSERT_TRUE(Part(Grab(), kMonitorWidth).IsSolid(whole, white)) << "the desktop (white, -wr) is not bare";
+
+    glowra_ = Process::Start(GLOWRA_E2E_BINARY, {}, home_->Environment(display_), home_->Root() + "/glowra.log");
+    // The splash: something on the primary monitor's bare desktop, the slide show not yet there.
+    Image screen;
+    const bool splash = PollUntil(
+        [&] {
+            screen = Grab();
+            const Image primary = Part(screen, 0);
+            return !primary.IsSolid(whole, white) && primary.IsSolid(Rect{0, 0, kMonitorWidth, 20}, white);
+        },
+        30s, 20ms);
+    ASSERT_TRUE(splash) << glowra_->Output();
+    EXPECT_TRUE(Part(screen, kMonitorWidth).IsSolid(whole, white)) << "the other monitor was covered under the splash";
+    const bool covered = PollUntil(
+        [&] {
+            screen = Grab();
+            return ShowsCentred(Part(screen, 0), kPicture, Framing::Double)
+                   && Part(screen, kMonitorWidth).IsSolid(whole, kBlack);
+        },
+        30s, 50ms);
+    EXPECT_TRUE(covered) << glowra_->Output();
+}
+
 } // namespace
 } // namespace e2e
