@@ -368,7 +368,7 @@ const TPublished& TControl::Published() const
                 [](TControl& c, const DfmValue& v) {
                     QFont font = c.widget_->font();
                     font.setFamily(FamilyFor(v.Str()));
-                    c.SetFont(font);
+                    c.SetFont(InDesignedSize(font));
                     c.FontChanged();
                 }},
             {"Font.Height",
@@ -376,7 +376,7 @@ const TPublished& TControl::Published() const
                     // A negative height is the character height in pixels, as the form was designed.
                     QFont font = c.widget_->font();
                     font.setPixelSize(std::abs(v.Int()));
-                    c.SetFont(font);
+                    c.SetFont(InDesignedSize(font));
                     c.FontChanged();
                 }},
             {"Font.Color",

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QFont>
 #include <QString>
 
@@ -31,6 +32,18 @@ QString DesignedFaceFamily();
 // Whether font is the stand-in, whose letters are as wide as the designed face's though it
 // reports a shorter line: its text height is no reason to rescale a form.
 bool IsScalableStandIn(const QFont& font);
+
+// The designed face's file draws one size, eight points: letters 11 pixels high. Its other sizes
+// are faces of their own in the .fon file of the same design, each named by its letters' height;
+// one is loaded, under a family name of its own, when a form asks for that height.
+inline constexpr int kDesignedFaceLetterHeight = 11;
+inline const QString kDesignedSizesFile = QStringLiteral("/usr/share/wine/fonts/sserife.fon");
+// font with the designed face's family, or one of its sizes, at the size it asks for (a pixel
+// size that is the letters' height, as the descriptions give it); any other font as it is.
+QFont InDesignedSize(QFont font);
+// The face whose letters are height pixels high in a .fon file's bytes, as a font file of its own
+// named family; empty when the file holds none of that height, or is no .fon file.
+QByteArray FaceOfLetterHeight(const QByteArray& fon, int height, const QString& family);
 
 // number × numerator / denominator, rounded to the nearest whole number (halves away from zero),
 // as the window system scales; a denominator of 0, or a result beyond an int, gives -1.

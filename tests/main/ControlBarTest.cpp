@@ -1,11 +1,14 @@
 // The control bar and the status bar: their two states, the countdown, the delay editor, the logo.
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include "tests/main/MainFormFixture.h"
+#include "vcl/Fonts.h"
 
 namespace {
 
@@ -218,6 +221,21 @@ TEST_F(ControlBarTest, ThePlayersButtonsWorkFromTheKeyboard)
     EXPECT_EQ(testing_support::TakeShownErrors(), std::vector<std::string>{"No device is open."});
     EXPECT_EQ(keys, 0);
     EXPECT_TRUE(MainForm->Panel1->Visible());
+}
+
+// The delay box draws in its own ten-point font, letters 13 pixels high in lines of 16 (the size
+// drawn for that height), beside the bar's eight-point captions, 11 in lines of 13.
+TEST_F(ControlBarTest, TheDelayBoxDrawsInItsOwnTenPointFont)
+{
+    Show();
+    const QFont boxFont = MainForm->EditTime->Widget()->font();
+    const QFontMetrics box(boxFont), bar(MainForm->RandomCheckBox->Widget()->font());
+    if (!QFontInfo(boxFont).family().startsWith(vcl::kDesignedFace))
+        GTEST_SKIP() << "the designed face is not installed (fonts-wine)";
+    EXPECT_EQ(box.ascent(), 13);
+    EXPECT_EQ(box.height(), 16);
+    EXPECT_EQ(bar.ascent(), 11);
+    EXPECT_EQ(bar.height(), 13);
 }
 
 TEST_F(ControlBarTest, ConfigurationOpensWithTheBarUp)

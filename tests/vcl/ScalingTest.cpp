@@ -2,6 +2,7 @@
 // caption's size, and the designed face is found where it is installed.
 #include <fstream>
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -153,6 +154,34 @@ TEST(DesignedFace, FilesThatAreMissingOrNoFontAreSkipped)
     EXPECT_TRUE(family == kDesignedFace || family == "Sans Serif") << family.toStdString();
     files.push_back(kDesignedFaceFiles.front());
     EXPECT_EQ(DesignedFaceFamilyFrom(files), kDesignedFace);
+}
+
+// Each size of the .fon file is a face of its own: the one asked for by its letters' height comes
+// out as a font file under the name given, and nothing comes out of a height it lacks or of bytes
+// that are no .fon file.
+TEST(DesignedFace, AFonFilesSizeIsTakenByItsLettersHeight)
+{
+    QFile file(kDesignedSizesFile);
+    if (!file.open(QIODevice::ReadOnly)) GTEST_SKIP() << kDesignedSizesFile.toStdString() << " is missing (fonts-wine)";
+    const QByteArray fon = file.readAll();
+    struct Case {
+        int height, ascent, lineHeight; // ascent and line height 0: no such size
+    } cases[] = {{11, 11, 13}, {13, 13, 16}, {16, 16, 20}, {12, 0, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        const QString family = QStringLiteral("Probe %1").arg(c.height);
+        const QByteArray face = FaceOfLetterHeight(fon, c.height, family);
+        EXPECT_EQ(face.isEmpty(), c.ascent == 0);
+        if (face.isEmpty()) continue;
+        ASSERT_GE(QFontDatabase::addApplicationFontFromData(face), 0);
+        QFont font(family);
+        font.setPixelSize(c.height);
+        EXPECT_EQ(QFontInfo(font).family(), family);
+        EXPECT_EQ(QFontMetrics(font).ascent(), c.ascent);
+        EXPECT_EQ(QFontMetrics(font).height(), c.lineHeight);
+    }
+    EXPECT_TRUE(FaceOfLetterHeight(fon.left(200), 13, "Cut").isEmpty());
+    EXPECT_TRUE(FaceOfLetterHeight("not a font at all", 13, "Garbage").isEmpty());
 }
 
 } // namespace
