@@ -149,7 +149,7 @@ TEST_F(MainFormTest, ANumberStoredAsDelayIsReportedAndSkipsTheRestOfTheCreation)
 {
     const auto folder = Pictures({{"a.bmp", 40, 30}});
     Create({PathSetting(folder), R"("Delay"=dword:00000bb8)", R"("Frames"="1")"});
-    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Delay'."});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Delay'"});
     EXPECT_EQ(MainForm->Timer1->Interval(), 5000u);
     for (const vcl::TCheckBox* box :
         {MainForm->RandomCheckBox, MainForm->Frames, MainForm->AutoPlay, MainForm->FillScreen})
@@ -166,7 +166,7 @@ TEST_F(MainFormTest, ANumberStoredAsPathIsReportedAndSkipsTheFoldersResolutionAn
 {
     Pictures({{"a.bmp", 40, 30}}, "Pictures");
     Create({R"("Path"=dword:00000001)", R"("Delay"="7000")", R"("Frames"="1")"});
-    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Path'."});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Path'"});
     // Resolved, the folder would have fallen back to Pictures and listed its picture.
     EXPECT_EQ(MainForm->PicturePath, "");
     EXPECT_EQ(MainForm->File1->Items().Count(), 0);
@@ -257,7 +257,7 @@ void CheckReadOnlyStore(const std::filesystem::path& store, const std::string& f
     EXPECT_NE(MainForm->PicturePath, folder);
     EXPECT_TRUE(TakeShownErrors().empty());
     MainForm->Close();
-    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Failed to set data for 'Path'."});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Failed to set data for 'Path'"});
     EXPECT_EQ(MainForm->Width(), 0);
     EXPECT_EQ(FileText(store), before);
 }
