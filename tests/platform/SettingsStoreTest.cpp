@@ -300,6 +300,20 @@ TEST(RegistryKey, LineThatCannotBeReadLosesOnlyItsOwnValue)
     }
 }
 
+// Under its own section line, broken, the six belong to no key: the open adds the key after them.
+TEST(RegistryKey, KeysOwnSectionLineThatCannotBeReadLeavesNoValue)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    const std::string content = Replaced(SixWith("", ""), "Glowra]", "Glowra");
+    WriteFile(store, content);
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(ReadFile(store + ".corrupt"), content);
+    EXPECT_EQ(ReadFile(store), content + "\n[HKEY_LOCAL_MACHINE\\Glowra]\n\n");
+    for (const auto& [name, text] : kSix) EXPECT_EQ(key->Query(name), std::nullopt) << name;
+}
+
 TEST(RegistryKey, EachNewLineThatCannotBeReadIsKeptAsideOnce)
 {
     TempFolder temp;
