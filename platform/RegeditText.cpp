@@ -71,45 +71,18 @@ bool ParseQuoted(std::string_view s, size_t& pos, std::string& out)
     return false;
 }
 
-// Parses the value whose first line is lines[i]; hex data may go on over further lines, each but
-// the last ending with a backslash, and i is left on the value's last line.
-bool ParseValue(const std::vector<std::string_view>& lines, size_t& i, Entry& entry)
+// Lines that hex data does not continue onto: blank ones, and those that begin something of their
+// own. Stopping there lets a broken value lose only itself, and keeps a value or a key that a save
+// writes after a continued line from being read into it.
+bool EndsContinuation(std::string_view line)
 {
-    const std::string_view line = Trim(lines[i]);
-    size_t pos = 0;
-    if (line.front() == '@') pos = 1;
-    else if (!ParseQuoted(line, pos, entry.name)) return false;
-    const auto equals = line.find_first_not_of(" \t", pos);
-    if (equals == std::string_view::npos || line[equals] != '=') return false;
-    const std::string_view data = Trim(line.substr(equals + 1));
-    entry.kind = Entry::Kind::Value;
-    entry.text = lines[i];
-    RegistryValue& value = entry.value;
+    line = Trim(line);
+    return line.empty() || line.front() == '"' || line.front() == '@' || line.front() == '[' || line.front() == ';';
+}
 
-    if (!data.empty() && data.front() == '"') {
-        std::string text;
-        size_t end = 0;
-        if (!ParseQuoted(data, end, text) || end != data.size()) return false;
-        value = StringValue(text);
-        return true;
-    }
-    if (StartsWithNoCase(data, "dword:")) {
-        uint32_t number;
-        if (!ParseHex(data.substr(6), 8, number)) return false;
-        value.type = kRegDword;
-        for (int shift = 0; shift < 32; shift += 8) value.data.push_back(static_cast<unsigned char>(number >> shift));
-        return true;
-    }
-    if (!StartsWithNoCase(data, "hex")) return false;
-    std::string joined(data);
-    while (!joined.empty() && joined.back() == '\\') {
-        joined.pop_back();
-        if (++i == lines.size()) return false;
-        entry.text += '\n';
-        entry.text += lines[i];
-        joined += Trim(lines[i]);
-    }
-    std::string_view rest = std::string_view(joined).substr(3);
+// The data after "hex" (continuation breaks removed): ":" and the bytes, or "(type):" and the bytes.
+bool ParseHexData(std::string_view rest, RegistryValue& value)
+{
     value.type = kRegBinary;
     if (rest.starts_with('(')) {
         const auto close = rest.find(')');
@@ -120,9 +93,60 @@ bool ParseValue(const std::vector<std::string_view>& lines, size_t& i, Entry& en
     return ParseHexBytes(rest.substr(1), value.data);
 }
 
+// A quoted text or dword data, which take one line.
+bool ParseLineData(std::string_view data, RegistryValue& value)
+{
+    if (!data.empty() && data.front() == '"') {
+        std::string text;
+        size_t end = 0;
+        if (!ParseQuoted(data, end, text) || end != data.size()) return false;
+        value = StringValue(text);
+        return true;
+    }
+    uint32_t number;
+    if (!StartsWithNoCase(data, "dword:") || !ParseHex(data.substr(6), 8, number)) return false;
+    value.type = kRegDword;
+    for (int shift = 0; shift < 32; shift += 8) value.data.push_back(static_cast<unsigned char>(number >> shift));
+    return true;
+}
+
+// Reads the value whose first line is lines[i] into entry: its text, name and value. Hex data may
+// go on over further lines, each but the last ending with a backslash; i is left on the value's
+// last line, also when the value does not read, so that its continuation lines go with it.
+bool ParseValue(const std::vector<std::string_view>& lines, size_t& i, Entry& entry)
+{
+    const std::string_view line = Trim(lines[i]);
+    entry.text = lines[i];
+    size_t pos = 0;
+    if (line.front() == '@') pos = 1;
+    else if (!ParseQuoted(line, pos, entry.name)) return false;
+    const auto equals = line.find_first_not_of(" \t", pos);
+    if (equals == std::string_view::npos || line[equals] != '=') return false;
+    const std::string_view data = Trim(line.substr(equals + 1));
+    if (!StartsWithNoCase(data, "hex")) return ParseLineData(data, entry.value);
+
+    std::string joined(data.substr(3));
+    while (joined.ends_with('\\')) {
+        joined.pop_back();
+        if (i + 1 == lines.size() || EndsContinuation(lines[i + 1])) break;
+        entry.text += '\n';
+        entry.text += lines[++i];
+        joined += Trim(lines[i]);
+    }
+    return ParseHexData(joined, entry.value);
+}
+
 Entry OtherLine(std::string text)
 {
     Entry entry;
+    entry.text = std::move(text);
+    return entry;
+}
+
+Entry Unreadable(std::string text)
+{
+    Entry entry;
+    entry.kind = Entry::Kind::Unreadable;
     entry.text = std::move(text);
     return entry;
 }
@@ -186,48 +210,86 @@ std::string Format(const std::string& name, const RegistryValue& value)
     return line;
 }
 
-bool IsKey(const Entry& entry, std::string_view key)
-{
-    return entry.kind == Entry::Kind::Section && EqualIgnoringAsciiCase(entry.name, key);
-}
-
-} // namespace
-
-bool Parse(std::string_view content, std::vector<Entry>& entries)
+std::vector<std::string_view> SplitLines(std::string_view content)
 {
     std::vector<std::string_view> lines;
     while (!content.empty()) {
         const auto newline = content.find('\n');
         std::string_view line = content.substr(0, newline);
-        if (line.ends_with('\r')) line.remove_suffix(1);
+        while (line.ends_with('\r')) line.remove_suffix(1);
         lines.push_back(line);
         content.remove_prefix(newline == std::string_view::npos ? content.size() : newline + 1);
     }
-    if (lines.empty()) return false;
+    return lines;
+}
+
+// The logical line that starts at lines[i], i left on its last line. A value is read only inside
+// a section; after a section line that does not read, the values belong to no key we know.
+Entry ReadLine(const std::vector<std::string_view>& lines, size_t& i, bool& inSection)
+{
+    const std::string_view line = Trim(lines[i]);
+    if (line.empty() || line.front() == ';') return OtherLine(std::string(lines[i]));
+    if (line.front() == '[') {
+        inSection = line.ends_with(']') && line.size() >= 3;
+        if (!inSection) return Unreadable(std::string(lines[i]));
+        Entry section = OtherLine(std::string(lines[i]));
+        section.kind = Entry::Kind::Section;
+        section.name = line.substr(1, line.size() - 2);
+        return section;
+    }
+    if (line.front() != '"' && line.front() != '@') return Unreadable(std::string(lines[i]));
+    Entry entry;
+    if (!ParseValue(lines, i, entry) || !inSection) return Unreadable(std::move(entry.text));
+    entry.kind = Entry::Kind::Value;
+    return entry;
+}
+
+// A section line, read or not: the values after one that does not read belong to no key.
+bool OpensSection(const Entry& entry)
+{
+    return entry.kind == Entry::Kind::Section
+           || (entry.kind == Entry::Kind::Unreadable && Trim(entry.text).starts_with('['));
+}
+
+// An entry whose last line ends with a backslash, which the line after it may continue.
+bool Continued(const Entry& entry)
+{
+    const std::string_view text = entry.text;
+    return Trim(text.substr(text.rfind('\n') + 1)).ends_with('\\');
+}
+
+bool IsKey(const Entry& entry, std::string_view key)
+{
+    return entry.kind == Entry::Kind::Section && EqualIgnoringAsciiCase(entry.name, key);
+}
+
+// An older copy of a value goes. After a continued line a blank line takes its place, lest the
+// line after the copy be read into the continued one.
+void RemoveCopy(std::vector<Entry>& entries, size_t at)
+{
+    if (at > 0 && Continued(entries[at - 1])) entries[at] = OtherLine({});
+    else entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+} // namespace
+
+Store Parse(std::string_view content)
+{
+    if (content.empty()) return {EmptyStore()};
+    const std::vector<std::string_view> lines = SplitLines(content);
     std::string_view header = lines[0];
     if (header.starts_with(kByteOrderMark)) header.remove_prefix(kByteOrderMark.size());
-    if (Trim(header) != kHeader) return false;
+    if (Trim(header) != kHeader) return {EmptyStore(), true};
 
+    Store store;
+    store.entries.push_back(OtherLine(std::string(lines[0])));
     bool inSection = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = Trim(lines[i]);
-        Entry entry;
-        if (line.empty() || line.front() == ';' || i == 0) {
-            entry.text = lines[i];
-        } else if (line.front() == '[') {
-            if (!line.ends_with(']') || line.size() < 3) return false;
-            entry.kind = Entry::Kind::Section;
-            entry.text = lines[i];
-            entry.name = line.substr(1, line.size() - 2);
-            inSection = true;
-        } else if (line.front() == '"' || line.front() == '@') {
-            if (!inSection || !ParseValue(lines, i, entry)) return false;
-        } else {
-            return false;
-        }
-        entries.push_back(std::move(entry));
+    for (size_t i = 1; i < lines.size(); ++i) {
+        Entry entry = ReadLine(lines, i, inSection);
+        store.corrupt = store.corrupt || entry.kind == Entry::Kind::Unreadable;
+        store.entries.push_back(std::move(entry));
     }
-    return true;
+    return store;
 }
 
 std::vector<Entry> EmptyStore()
@@ -262,7 +324,7 @@ std::vector<size_t> FindValue(const Store& store, std::string_view key, std::str
     bool inKey = false;
     for (size_t i = 0; i < store.entries.size(); ++i) {
         const Entry& entry = store.entries[i];
-        if (entry.kind == Entry::Kind::Section) inKey = IsKey(entry, key);
+        if (OpensSection(entry)) inKey = IsKey(entry, key);
         else if (inKey && entry.kind == Entry::Kind::Value && EqualIgnoringAsciiCase(entry.name, name))
             found.push_back(i);
     }
@@ -285,8 +347,7 @@ void SetValue(Store& store, const std::string& key, const std::string& name, con
     const std::vector<size_t> found = FindValue(store, key, name);
     if (!found.empty()) {
         store.entries[found.back()] = std::move(entry);
-        for (auto it = found.rbegin() + 1; it != found.rend(); ++it)
-            store.entries.erase(store.entries.begin() + static_cast<std::ptrdiff_t>(*it));
+        for (auto it = found.rbegin() + 1; it != found.rend(); ++it) RemoveCopy(store.entries, *it);
         return;
     }
     if (!HasKey(store, key)) AddKey(store, key);
@@ -295,7 +356,7 @@ void SetValue(Store& store, const std::string& key, const std::string& name, con
     bool inKey = false;
     for (size_t i = 0; i < store.entries.size(); ++i) {
         const Entry& e = store.entries[i];
-        if (e.kind == Entry::Kind::Section) inKey = IsKey(e, key);
+        if (OpensSection(e)) inKey = IsKey(e, key);
         if (inKey && e.kind != Entry::Kind::Other) at = i + 1;
     }
     store.entries.insert(store.entries.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));

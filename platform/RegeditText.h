@@ -1,6 +1,7 @@
 #pragma once
 // The settings store's text, apart from its file: REGEDIT4 lines read into entries and written
-// back as they were read, and a value set among them.
+// back as they were read, and a value set among them. The text is read line by line: a line that
+// cannot be read is kept as it is and gives no value, and the others read all the same.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -12,7 +13,9 @@ namespace platform::regedit {
 
 // One logical line of the file. Untouched entries are written back with their text as read.
 struct Entry {
-    enum class Kind { Other, Section, Value };
+    // Other: the header, a blank line or a comment. Unreadable: a line that does not read (a value
+    // outside any readable section among them); it has no name and no value.
+    enum class Kind { Other, Section, Value, Unreadable };
     Kind kind = Kind::Other;
     std::string text; // continuation lines included, without the final line break
     std::string name; // of the section or the value
@@ -21,11 +24,15 @@ struct Entry {
 
 struct Store {
     std::vector<Entry> entries;
-    bool corrupt = false; // the file on disk could not be parsed; it must be moved aside before writing
+    // Part of the file on disk could not be read: the file is kept aside before a save replaces it.
+    bool corrupt = false;
 };
 
-// False when content is not a REGEDIT4 file this store can read and write back.
-bool Parse(std::string_view content, std::vector<Entry>& entries);
+// Every text reads. A line ends at its line feed, any carriage returns before it going with the
+// break. An empty file is the store without keys. A file without the REGEDIT4 header is too, and
+// is corrupt: none of its lines is kept, since written under a header they would be read as values
+// they never were (the copy kept aside holds them).
+Store Parse(std::string_view content);
 // The text of the entries, each line ended by a line break.
 std::string Serialize(const std::vector<Entry>& entries);
 // The text of a store without keys: the header and an empty line.

@@ -24,6 +24,7 @@ namespace {
 // The text of the file is regedit's; this file reads, replaces, locks and keeps it.
 using regedit::AddKey;
 using regedit::EmptyStore;
+using regedit::Entry;
 using regedit::FindValue;
 using regedit::HasKey;
 using regedit::HasLineBreak;
@@ -38,36 +39,40 @@ constexpr int kMaxLinkHops = 40; // as the kernel allows
 constexpr int kLockWaitMs = 2000;
 constexpr int kLockPollMs = 10;
 
-// Reads the store; a missing file is an empty store. False when the file cannot be read, and when
-// it is not a regular file: a FIFO would hold the read for good, a device would never end it.
-bool Load(const std::string& path, Store& store)
+enum class ReadResult { Read, Missing, Failed };
+
+// The whole text of a regular file. Anything else fails: a FIFO would hold the read for good, a
+// device would never end it.
+ReadResult ReadText(const std::string& path, std::string& content)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        store.entries = EmptyStore();
-        return errno == ENOENT;
-    }
+    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return false;
+        return ReadResult::Failed;
     }
-    std::string content;
     char buffer[8192];
     ssize_t count;
     while ((count = read(fd, buffer, sizeof buffer)) != 0) {
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) {
             close(fd);
-            return false;
+            return ReadResult::Failed;
         }
         content.append(buffer, static_cast<size_t>(count));
     }
     close(fd);
-    if (!Parse(content, store.entries)) {
-        store.entries = EmptyStore();
-        store.corrupt = true;
-    }
+    return ReadResult::Read;
+}
+
+// Reads the store; a missing file is an empty store. False when the file cannot be read.
+bool Load(const std::string& path, Store& store)
+{
+    std::string content;
+    const ReadResult result = ReadText(path, content);
+    if (result == ReadResult::Failed) return false;
+    store = result == ReadResult::Missing ? Store{EmptyStore()} : Parse(content);
     return true;
 }
 
@@ -152,13 +157,40 @@ void RemoveLeftoverTemps(const std::string& path)
     closedir(dir);
 }
 
-// Keeps the unreadable file under a name not yet taken; the original stays in place until the
-// rename of the new store replaces it, so no moment is without a store.
+// <file>.corrupt, then <file>.corrupt.1 and on.
+std::string CorruptName(const std::string& path, int n)
+{
+    return path + ".corrupt" + (n > 0 ? "." + std::to_string(n) : std::string());
+}
+
+// Whether a copy kept aside already holds every line of the store that does not read. The lines
+// stay in the store, written back by each save: without this, every save after the first would
+// keep one more copy, until the names ran out and saves failed.
+bool AlreadyKept(const std::string& path, const Store& store)
+{
+    std::vector<std::string_view> unreadable;
+    for (const auto& entry : store.entries)
+        if (entry.kind == Entry::Kind::Unreadable) unreadable.push_back(entry.text);
+    if (unreadable.empty()) return false; // a file without the header: the store keeps none of it
+    for (int n = 0; n < kCorruptNamesTried; ++n) {
+        std::string content;
+        if (ReadText(CorruptName(path, n), content) != ReadResult::Read) continue;
+        const Store kept = Parse(content);
+        const auto keptHolds = [&kept](std::string_view text) {
+            return std::any_of(kept.entries.begin(), kept.entries.end(),
+                [text](const Entry& entry) { return entry.kind == Entry::Kind::Unreadable && entry.text == text; });
+        };
+        if (std::all_of(unreadable.begin(), unreadable.end(), keptHolds)) return true;
+    }
+    return false;
+}
+
+// Keeps the file with unreadable lines under a name not yet taken; the original stays in place
+// until the rename of the new store replaces it, so no moment is without a store.
 bool KeepCorruptFile(const std::string& path)
 {
     for (int n = 0; n < kCorruptNamesTried; ++n) {
-        std::string aside = path + ".corrupt";
-        if (n > 0) aside += '.' + std::to_string(n);
+        const std::string aside = CorruptName(path, n);
         if (link(path.c_str(), aside.c_str()) == 0) return true;
         if (errno == EEXIST) continue;
         // File systems without hard links: move it, still never over an existing name.
@@ -206,7 +238,7 @@ bool ReplaceFile(const std::string& path, const std::string& content)
 bool Save(const std::string& path, const Store& store, const FolderLock& lock)
 {
     if (lock.Held()) RemoveLeftoverTemps(path);
-    if (store.corrupt && !KeepCorruptFile(path)) return false;
+    if (store.corrupt && !AlreadyKept(path, store) && !KeepCorruptFile(path)) return false;
     return ReplaceFile(path, Serialize(store.entries));
 }
 

@@ -29,9 +29,14 @@ std::string SettingsStorePath();
 // "Name"="text", "Name"=dword:0000012c and "Name"=hex(N):.. lines. Sections, values and comments
 // that Glowra does not touch are kept as they are. Nothing is cached: every call reads the file.
 //
-// A file that cannot be parsed counts as a store without keys, and is moved aside under a fresh
-// <file>.corrupt name just before it would be replaced, so it is never lost. A UTF-8 byte-order
-// mark before the header is allowed. A store that is a symbolic link is read and replaced where the
+// The file is read line by line: a line that cannot be read (an inline comment after a value, an
+// unknown escape, a deletion line "Name"=-, a value outside any section) gives no value and hides
+// no copy before it, the others read as usual, and saves write it back as it was. A file without the REGEDIT4 header counts as a
+// store without keys, and its lines are not written back; an empty file is a store without keys.
+// A file with a line that cannot be read, or without the header, is kept under a fresh
+// <file>.corrupt name just before a save first replaces it, so its original is never lost; later
+// saves keep no further copy until a new line that cannot be read appears. A UTF-8 byte-order mark
+// before the header is allowed. A store that is a symbolic link is read and replaced where the
 // link points, the link kept; anything but a regular file there (a FIFO, a folder, a device) is a
 // store that cannot be opened.
 class RegistryKey {

@@ -124,9 +124,10 @@ std::string TApplication::MessageOf(const std::exception& error)
 
 std::string TApplication::DisplayText(const std::string& message)
 {
-    // Every report ends as a sentence, also one whose text ends in a quote or a bracket
-    // ("Failed to set data for 'Path'.", "List index out of bounds (0).").
-    if (!message.empty() && message.back() != '.') return message + ".";
+    // Only a text whose last byte sorts after the full stop gets one: a letter, a digit or a slash
+    // does ("JPEG error #42."), a quote, a bracket or a full stop does not ("Failed to set data
+    // for 'Path'", "List index out of bounds (0)").
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
     return message;
 }
 

@@ -55,6 +55,8 @@ public:
 
     static std::string TitleFromExecutable(const std::string& path);
     static std::string MessageOf(const std::exception& error);
+    // The text every report shows: the message, with a full stop when its last byte sorts after
+    // "." (so none after a quote, a bracket or a full stop); the empty message stays empty.
     static std::string DisplayText(const std::string& message);
 
 private:

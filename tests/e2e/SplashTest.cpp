@@ -126,7 +126,7 @@ TEST_F(SplashTest, TheFoldersOnlyPictureIsSqueezedIntoTheWholeFrame)
 }
 
 // The empty folder's error comes twice at start, from the first slide and from the splash's pick,
-// each as "List index out of bounds (0)." (checked by eye in the screenshots; the window tests
+// each as "List index out of bounds (0)" (checked by eye in the screenshots; the window tests
 // check the text). Saver mode then shows the splash with an empty frame; configuration mode
 // shows no splash.
 struct EmptyStart {

@@ -106,7 +106,7 @@ void CheckFolderThatCannotBeRead(const std::filesystem::path& store, const std::
     EXPECT_EQ(MainForm->File1->Items().Count(), 0);
     EXPECT_EQ(MainForm->List1->Items().Count(), 0);
     // The one report is that of an empty folder's first slide.
-    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"List index out of bounds (0)."});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"List index out of bounds (0)"});
     MainForm->Close();
     EXPECT_TRUE(TakeShownErrors().empty());
     std::ifstream in(store);

@@ -121,11 +121,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoredSettings,
         StoredCase{R"("FillScreen"="yes")", 5000, kDefaults, "5000"},
         StoredCase{R"("FillScreen"=hex(2):31,00)", 5000, {true, true, true, true}, "5000"}));
 
+// A hand-edited store whose Frames line does not read: Frames takes its default, the five others
+// stand, and nothing is reported. The close saves the six and keeps the user's line.
+TEST_F(MainFormTest, AStoreLineThatCannotBeReadLosesOnlyItsOwnSetting)
+{
+    const auto folder = Pictures({{"a.bmp", 40, 30}});
+    const std::string commented = R"("Frames"="0" ; no frames)";
+    Create({PathSetting(folder), R"("Delay"="7000")", R"("Randomize"="0")", commented, R"("AutoPlay"="0")",
+        R"("FillScreen"="1")"});
+    const std::string original = sandbox.ReadStore();
+    EXPECT_TRUE(TakeShownErrors().empty());
+    EXPECT_EQ(MainForm->PicturePath, folder.string());
+    EXPECT_EQ(MainForm->Timer1->Interval(), 7000u);
+    EXPECT_FALSE(MainForm->RandomCheckBox->Checked());
+    EXPECT_TRUE(MainForm->Frames->Checked());
+    EXPECT_FALSE(MainForm->AutoPlay->Checked());
+    EXPECT_TRUE(MainForm->FillScreen->Checked());
+
+    MainForm->Close();
+    EXPECT_EQ(ValueLines(sandbox.ReadStore()), SixSaved(folder.string(), "7000", "0", "1", "0", "1"));
+    EXPECT_NE(sandbox.ReadStore().find("\n" + commented + "\n"), std::string::npos);
+    std::ifstream kept(sandbox.StorePath().string() + ".corrupt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), original);
+}
+
 TEST_F(MainFormTest, ANumberStoredAsDelayIsReportedAndSkipsTheRestOfTheCreation)
 {
     const auto folder = Pictures({{"a.bmp", 40, 30}});
     Create({PathSetting(folder), R"("Delay"=dword:00000bb8)", R"("Frames"="1")"});
-    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Delay'."});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Delay'"});
     EXPECT_EQ(MainForm->Timer1->Interval(), 5000u);
     for (const vcl::TCheckBox* box :
         {MainForm->RandomCheckBox, MainForm->Frames, MainForm->AutoPlay, MainForm->FillScreen})
@@ -142,7 +166,7 @@ TEST_F(MainFormTest, ANumberStoredAsPathIsReportedAndSkipsTheFoldersResolutionAn
 {
     Pictures({{"a.bmp", 40, 30}}, "Pictures");
     Create({R"("Path"=dword:00000001)", R"("Delay"="7000")", R"("Frames"="1")"});
-    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Path'."});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Invalid data type for 'Path'"});
     // Resolved, the folder would have fallen back to Pictures and listed its picture.
     EXPECT_EQ(MainForm->PicturePath, "");
     EXPECT_EQ(MainForm->File1->Items().Count(), 0);
@@ -233,7 +257,7 @@ void CheckReadOnlyStore(const std::filesystem::path& store, const std::string& f
     EXPECT_NE(MainForm->PicturePath, folder);
     EXPECT_TRUE(TakeShownErrors().empty());
     MainForm->Close();
-    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Failed to set data for 'Path'."});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"Failed to set data for 'Path'"});
     EXPECT_EQ(MainForm->Width(), 0);
     EXPECT_EQ(FileText(store), before);
 }

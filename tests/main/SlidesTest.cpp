@@ -78,7 +78,7 @@ TEST_F(MainFormTest, AnEmptyFolderReportsIndexZeroAtEveryTick)
 {
     const auto folder = sandbox.Folder("empty");
     Create({PathSetting(folder), R"("Randomize"="0")"});
-    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"List index out of bounds (0)."});
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"List index out of bounds (0)"});
     MainForm->Timer1->SetInterval(20);
     MainForm->Timer1->SetEnabled(true);
     std::vector<std::string> reports;
@@ -87,7 +87,7 @@ TEST_F(MainFormTest, AnEmptyFolderReportsIndexZeroAtEveryTick)
         return reports.size() >= 3;
     }));
     MainForm->Timer1->SetEnabled(false);
-    for (const std::string& r : reports) EXPECT_EQ(r, "List index out of bounds (0).");
+    for (const std::string& r : reports) EXPECT_EQ(r, "List index out of bounds (0)");
     EXPECT_EQ(SlideIndex, 0);
 }
 

@@ -142,7 +142,7 @@ TEST_F(SplashTest, AFolderOfOnePictureAlwaysGivesThatPicture)
 struct FailedPick {
     const char* label;
     std::vector<std::pair<std::string, std::string>> files; // name, content
-    std::string shown; // as the error display shows it, with its full stop
+    std::string shown; // as the error display shows it, a full stop added after a letter
 };
 
 // The error ends the creation handler and is shown; the splash is created all the same, its frame
@@ -150,7 +150,7 @@ struct FailedPick {
 TEST_F(SplashTest, AFailedPickIsShownAndLeavesTheFrameEmpty)
 {
     const FailedPick cases[] = {
-        {"empty folder", {}, "List index out of bounds (0)."},
+        {"empty folder", {}, "List index out of bounds (0)"},
         {"broken bitmap", {{"broken.bmp", "not a bitmap at all"}}, "Bitmap image is not valid."},
     };
     for (const FailedPick& pick : cases) {

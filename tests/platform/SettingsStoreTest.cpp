@@ -225,37 +225,174 @@ TEST(RegistryKey, NewKeyIsAddedAfterOtherSections)
     EXPECT_EQ(QueryFresh(store, "A"), std::nullopt) << "a value of another key";
 }
 
-TEST(RegistryKey, UnparsableFileIsMovedAsideNeverLost)
+// The six settings as a user might have them, each different from its default.
+const std::pair<std::string, std::string> kSix[] = {{"Path", "/home/ann/Pictures"}, {"Delay", "3000"},
+    {"Randomize", "0"}, {"Frames", "0"}, {"AutoPlay", "0"}, {"FillScreen", "1"}};
+
+// A store holding the six under the key, the line of the one named replaced by line (nothing
+// replaced when no value has that name).
+std::string SixWith(const std::string& name, const std::string& line)
 {
-    const char* corrupt[] = {
-        "",
-        "garbage",
-        "\n\nREGEDIT4\n",
-        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n",
-        "REGEDIT4\n\"Delay\"=\"5000\"\n", // a value outside any section
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=\"5000\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Path\"=\"C:\\Pics\"\n", // a lone backslash
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=\"5000\" trailing\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=dword:123456789\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=dword:\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex:01,02,\\\n", // continued past the end
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex:1ff\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex(zz):00\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Blob\"=hex:01,,02\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\nDelay=5000\n",
-        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=-\n",
+    std::string content = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n";
+    for (const auto& [value, text] : kSix)
+        content += (value == name ? line : "\"" + value + "\"=\"" + text + "\"") + "\n";
+    return content;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(RegistryKey, LineThatCannotBeReadLosesOnlyItsOwnValue)
+{
+    const std::string five = Replaced(SixWith("", ""), "\"Delay\"=\"3000\"\n", "");
+    const struct {
+        const char* what;
+        std::string content;
+        const char* lost; // the value that reads as absent
+    } rows[] = {
+        {"inline comment", SixWith("Delay", R"("Delay"="3000" ; three seconds)"), "Delay"},
+        {"unknown escape in another value", SixWith("Delay", "\"Delay\"=\"3000\"\n\"Other\"=\"a\\qb\""), "Other"},
+        {"deletion line", SixWith("Delay", R"("Delay"=-)"), "Delay"},
+        {"value before any section", Replaced(five, "REGEDIT4\n", "REGEDIT4\n\"Delay\"=\"3000\"\n"), "Delay"},
+        {"section without its bracket",
+            Replaced(SixWith("", ""), "REGEDIT4\n", "REGEDIT4\n\n[HKEY_CURRENT_USER\\Other\n\"X\"=\"1\"\n"), "X"},
+        // Its values belong to no key we know, not to the key before it.
+        {"section without its bracket after the key", SixWith("", "") + "[HKEY_CURRENT_USER\\Other\n\"Delay\"=\"1\"\n",
+            "X"},
+        {"unterminated text", SixWith("Delay", R"("Delay"="3000)"), "Delay"},
+        {"lone backslash", SixWith("Path", R"("Path"="C:\Pics")"), "Path"},
+        {"text after the value", SixWith("Delay", R"("Delay"="3000" trailing)"), "Delay"},
+        {"name without quotes", SixWith("Delay", "Delay=3000"), "Delay"},
+        {"dword too long", SixWith("Delay", R"("Delay"=dword:123456789)"), "Delay"},
+        {"dword without digits", SixWith("Delay", R"("Delay"=dword:)"), "Delay"},
+        {"hex byte of three digits", SixWith("Delay", R"("Delay"=hex:1ff)"), "Delay"},
+        {"hex type not hex", SixWith("Delay", R"("Delay"=hex(zz):00)"), "Delay"},
+        {"hex byte missing", SixWith("Delay", R"("Delay"=hex:01,,02)"), "Delay"},
+        {"hex continued onto the next value", SixWith("Delay", R"("Delay"=hex:01,\)"), "Delay"},
+        {"hex continued past the end", SixWith("", "") + "\"Blob\"=hex:01,02,\\\n", "Blob"},
     };
-    for (const char* content : corrupt) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempFolder temp;
+        const std::string store = temp / "registry.reg";
+        WriteFile(store, row.content);
+        auto key = RegistryKey::OpenOrCreate(store, kKey);
+        ASSERT_TRUE(key.has_value());
+        for (const auto& [name, text] : kSix) {
+            if (name == row.lost) continue;
+            EXPECT_EQ(key->Query(name), StringValue(text)) << name;
+        }
+        EXPECT_EQ(key->Query(row.lost), std::nullopt);
+
+        // The first save keeps the file aside and writes the line that did not read back as it was.
+        ASSERT_TRUE(key->Set("Randomize", StringValue("1")));
+        EXPECT_EQ(ReadFile(store + ".corrupt"), row.content);
+        EXPECT_EQ(ReadFile(store), Replaced(row.content, "\"Randomize\"=\"0\"", "\"Randomize\"=\"1\""));
+        // The line is still in the store, and already in the copy: the next save keeps no other.
+        ASSERT_TRUE(key->Set("Frames", StringValue("1")));
+        EXPECT_EQ(FolderNames(temp.Path()), (std::set<std::string>{"registry.reg", "registry.reg.corrupt"}));
+        EXPECT_EQ(QueryFresh(store, "Frames"), StringValue("1"));
+        EXPECT_EQ(QueryFresh(store, "Randomize"), StringValue("1"));
+    }
+}
+
+// Under its own section line, broken, the six belong to no key: the open adds the key after them.
+TEST(RegistryKey, KeysOwnSectionLineThatCannotBeReadLeavesNoValue)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    const std::string content = Replaced(SixWith("", ""), "Glowra]", "Glowra");
+    WriteFile(store, content);
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(ReadFile(store + ".corrupt"), content);
+    EXPECT_EQ(ReadFile(store), content + "\n[HKEY_LOCAL_MACHINE\\Glowra]\n\n");
+    for (const auto& [name, text] : kSix) EXPECT_EQ(key->Query(name), std::nullopt) << name;
+}
+
+TEST(RegistryKey, EachNewLineThatCannotBeReadIsKeptAsideOnce)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    const std::string first = SixWith("Delay", R"("Delay"="3000" ; three seconds)");
+    WriteFile(store, first);
+    for (int save = 0; save < 3; ++save)
+        ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Frames", StringValue("1")));
+    EXPECT_EQ(FolderNames(temp.Path()), (std::set<std::string>{"registry.reg", "registry.reg.corrupt"}));
+
+    // The user adds another line that does not read: the store as it then is gets a copy of its own.
+    const std::string second = ReadFile(store) + "\"Path\"=\"/home/ann/Bilder\" ; moved\n";
+    WriteFile(store, second);
+    for (int save = 0; save < 3; ++save)
+        ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Frames", StringValue("0")));
+    EXPECT_EQ(ReadFile(store + ".corrupt"), first);
+    EXPECT_EQ(ReadFile(store + ".corrupt.1"), second);
+    EXPECT_EQ(FolderNames(temp.Path()),
+        (std::set<std::string>{"registry.reg", "registry.reg.corrupt", "registry.reg.corrupt.1"}));
+    EXPECT_EQ(QueryFresh(store, "Path"), StringValue("/home/ann/Pictures"));
+}
+
+TEST(RegistryKey, FileWithoutTheHeaderIsKeptAsideAndReplaced)
+{
+    const char* contents[] = {
+        "garbage",
+        "\n",
+        "\n\nREGEDIT4\n",
+        "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=\"3000\"\n",
+        "[HKEY_LOCAL_MACHINE\\Glowra]\n\"Delay\"=\"3000\"\n",
+    };
+    for (const char* content : contents) {
+        SCOPED_TRACE(content);
         TempFolder temp;
         const std::string store = temp / "registry.reg";
         WriteFile(store, content);
         auto key = RegistryKey::OpenOrCreate(store, kKey);
-        ASSERT_TRUE(key.has_value()) << content;
-        ASSERT_TRUE(std::filesystem::exists(store + ".corrupt")) << content;
+        ASSERT_TRUE(key.has_value());
         EXPECT_EQ(ReadFile(store + ".corrupt"), content);
-        EXPECT_EQ(ReadFile(store), kEmptyStore) << content;
-        EXPECT_EQ(key->Query("Delay"), std::nullopt) << content;
+        EXPECT_EQ(ReadFile(store), kEmptyStore);
+        EXPECT_EQ(key->Query("Delay"), std::nullopt);
+    }
+}
+
+TEST(RegistryKey, EmptyFileIsAStoreWithoutKeys)
+{
+    TempFolder temp;
+    const std::string store = temp / "registry.reg";
+    WriteFile(store, "");
+    auto key = RegistryKey::OpenOrCreate(store, kKey);
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(ReadFile(store), kEmptyStore);
+    EXPECT_EQ(FolderNames(temp.Path()), std::set<std::string>{"registry.reg"}) << "nothing to keep aside";
+}
+
+// A save must leave every line that read readable, and put its value where it reads.
+TEST(RegistryKey, SetBesideLinesThatCannotBeReadKeepsEveryValue)
+{
+    const std::string head = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Glowra]\n";
+    const struct {
+        const char* what;
+        std::string content;
+    } rows[] = {
+        // The older Delay goes; the line after it must not become a continuation of Blob.
+        {"copy removed after a continued line", head + "\"Blob\"=hex:01\\\n\"Delay\"=\"1\"\njunk\n\"Delay\"=\"2\"\n"},
+        // A new value goes into the key, not after the section that does not read.
+        {"key followed by a section without its bracket",
+            head + "\"Blob\"=hex:01\n[HKEY_CURRENT_USER\\Other\n\"X\"=\"1\"\n"},
+        {"key ending in a continued line", head + "\"Blob\"=hex:01\\\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempFolder temp;
+        const std::string store = temp / "registry.reg";
+        WriteFile(store, row.content);
+        ASSERT_TRUE(RegistryKey::OpenOrCreate(store, kKey)->Set("Delay", StringValue("3")));
+        EXPECT_EQ(QueryFresh(store, "Delay"), StringValue("3")) << ReadFile(store);
+        EXPECT_EQ(QueryFresh(store, "Blob"), (RegistryValue{kRegBinary, {1}})) << ReadFile(store);
+        EXPECT_EQ(QueryFresh(store, "X"), std::nullopt);
     }
 }
 

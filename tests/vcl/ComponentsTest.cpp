@@ -529,15 +529,33 @@ TEST(FormLines, AClassTakesItsOwnAndItsBasesNamesAndRefusesTheRest)
     }
 }
 
-TEST(ExceptionDisplay, EndsEveryReportWithOneFullStop)
+TEST(ExceptionDisplay, AddsAFullStopOnlyAfterALastCharacterThatSortsAfterIt)
 {
-    EXPECT_EQ(TApplication::DisplayText("List index out of bounds (0)"), "List index out of bounds (0).");
-    EXPECT_EQ(TApplication::DisplayText("Failed to set data for 'Path'"), "Failed to set data for 'Path'.");
-    EXPECT_EQ(TApplication::DisplayText("'ABC' is not a valid integer value"), "'ABC' is not a valid integer value.");
-    EXPECT_EQ(TApplication::DisplayText("Cannot open file /a/b.JPG"), "Cannot open file /a/b.JPG.");
-    EXPECT_EQ(TApplication::DisplayText("JPEG error #42"), "JPEG error #42.");
-    EXPECT_EQ(TApplication::DisplayText("done."), "done.");
-    EXPECT_EQ(TApplication::DisplayText(""), "");
+    const struct Case {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        // After a letter, a digit, a slash or any byte above '.': one full stop.
+        {"JPEG error #42", "JPEG error #42."},
+        {"Bitmap image is not valid", "Bitmap image is not valid."},
+        {"Cannot open file /a/b.JPG", "Cannot open file /a/b.JPG."},
+        {"'ABC' is not a valid integer value", "'ABC' is not a valid integer value."},
+        {"Cannot open /pictures/", "Cannot open /pictures/."},
+        {"Cannot open /a/b:", "Cannot open /a/b:."},
+        {"Cannot open /a/\xc3\xa9", "Cannot open /a/\xc3\xa9."}, // a UTF-8 byte is above '.', not below
+        // After a quote, a bracket or another character up to '.': none.
+        {"Invalid data type for 'Delay'", "Invalid data type for 'Delay'"},
+        {"Failed to set data for 'Path'", "Failed to set data for 'Path'"},
+        {"List index out of bounds (0)", "List index out of bounds (0)"},
+        {"Unknown picture file extension (.xyz)", "Unknown picture file extension (.xyz)"},
+        {"Stopped!", "Stopped!"},
+        {"Cannot open \"a\"", "Cannot open \"a\""},
+        {"Cannot open a-", "Cannot open a-"},
+        {"Cannot open a ", "Cannot open a "},
+        {"done.", "done."},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TApplication::DisplayText(c.message), c.shown) << c.message;
     EXPECT_EQ(TApplication::MessageOf(std::bad_alloc()), "Out of memory");
 }
 
