@@ -14,12 +14,15 @@
 #include <QWindow>
 
 #include "tests/main/MainFormFixture.h"
+#include "tests/main/PictureComparison.h"
 #include "vcl/Application.h"
 #include "vcl/picture/Graphic.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Enlarged;
+using testing_support::ShareApart;
 using Bytes = std::vector<uint8_t>;
 
 const fs::path kResources = GLOWRA_RESOURCES_DIR;
@@ -302,23 +305,6 @@ double MeanDifference(const QImage& a, const QImage& b)
     return sum / (3.0 * a.width() * a.height());
 }
 
-// The share of the drawn pixels (those of a neither clear nor near white) where two pictures of
-// one size differ by more than a glance passes over.
-double ShareApart(const QImage& a, const QImage& b)
-{
-    int drawn = 0, apart = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (qAlpha(p) == 0 || std::min({qRed(p), qGreen(p), qBlue(p)}) > 230) continue;
-            ++drawn;
-            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (most > 48) ++apart;
-        }
-    return drawn == 0 ? 0 : static_cast<double>(apart) / drawn;
-}
-
 // Each 2 x 2 block of a picture averaged into one pixel.
 QImage Halved(const QImage& picture)
 {
@@ -335,11 +321,6 @@ QImage Halved(const QImage& picture)
             half.setPixel(x, y, qRgb((r + 2) / 4, (g + 2) / 4, (b + 2) / 4));
         }
     return half;
-}
-
-QImage Enlarged(const QImage& picture, Qt::TransformationMode mode)
-{
-    return picture.convertToFormat(QImage::Format_ARGB32).scaled(picture.size() * 2, Qt::IgnoreAspectRatio, mode);
 }
 
 // The copy a scaled screen gets is the same design drawn anew at twice the size, in the same
