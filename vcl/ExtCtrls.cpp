@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <exception>
+#include <optional>
 
 #include <QFile>
 #include <QPainter>
@@ -36,6 +37,35 @@ private:
     Control* control_;
 };
 
+// The bytes of a file of the program's resources; nothing when there is no such file.
+std::optional<QByteArray> ReadResource(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+}
+
+std::span<const std::uint8_t> BytesOf(const QByteArray& data)
+{
+    return std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
+}
+
+// NAME@2x.EXT for NAME.EXT, Qt's name for a picture's copy for screens of two pixels to a unit.
+std::string SharpCopyName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return extension ? path.substr(0, dot) + "@2x" + path.substr(dot) : path + "@2x";
+}
+
+// Whether a unit of the painter's coordinates covers more than one pixel of its device.
+bool ScalesUp(const QPainter& painter)
+{
+    const QRectF unit = painter.deviceTransform().mapRect(QRectF(0, 0, 1, 1));
+    return unit.width() > 1 || unit.height() > 1;
+}
+
 void DrawFrame(QPainter& painter, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
 {
     painter.setPen(topLeft);
@@ -51,24 +81,34 @@ void DrawFrame(QPainter& painter, const QRect& r, const QColor& topLeft, const Q
 void TPicture::LoadFromFile(const std::string& path)
 {
     graphic_ = LoadGraphicFromFile(path);
+    sharp_.reset();
     if (OnChange) OnChange();
 }
 
 void TPicture::LoadFromData(const std::string& name, std::span<const std::uint8_t> bytes)
 {
     graphic_ = LoadGraphicFromData(name, bytes);
+    sharp_.reset();
+    if (OnChange) OnChange();
+}
+
+void TPicture::LoadSharpCopyFromData(const std::string& name, std::span<const std::uint8_t> bytes)
+{
+    sharp_ = LoadGraphicFromData(name, bytes);
     if (OnChange) OnChange();
 }
 
 void TPicture::Assign(std::unique_ptr<TGraphic> graphic)
 {
     graphic_ = std::move(graphic);
+    sharp_.reset();
     if (OnChange) OnChange();
 }
 
 void TPicture::Clear()
 {
     graphic_.reset();
+    sharp_.reset();
     if (OnChange) OnChange();
 }
 
@@ -88,10 +128,11 @@ void TImage::PictureChanged()
 
 void TImage::Paint(QPainter& painter) const
 {
-    const TGraphic* graphic = picture_.Graphic();
+    const TGraphic* graphic = picture_.SharpCopy() && ScalesUp(painter) ? picture_.SharpCopy() : picture_.Graphic();
     if (!graphic) return;
+    // The copy is drawn in the picture's own place and size, where its pixels meet the screen's.
     if (stretch_) graphic->Draw(painter, ClientRect());
-    else graphic->Draw(painter, QRect(0, 0, graphic->Width(), graphic->Height()));
+    else graphic->Draw(painter, QRect(0, 0, picture_.Width(), picture_.Height()));
 }
 
 const TPublished& TImage::Published() const
@@ -102,12 +143,12 @@ const TPublished& TImage::Published() const
             {"Stretch", [](TImage& c, const DfmValue& v) { c.stretch_ = v.Bool(); }},
             {"Picture",
                 [](TImage& c, const DfmValue& v) {
-                    QFile file(QString::fromStdString(v.Str()));
-                    if (!file.open(QIODevice::ReadOnly))
-                        throw Exception("Form description: there is no picture " + v.Str());
-                    const QByteArray data = file.readAll();
-                    c.picture_.LoadFromData(v.Str(), std::span(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                                                         static_cast<size_t>(data.size())));
+                    const std::optional<QByteArray> data = ReadResource(v.Str());
+                    if (!data) throw Exception("Form description: there is no picture " + v.Str());
+                    c.picture_.LoadFromData(v.Str(), BytesOf(*data));
+                    const std::string sharpName = SharpCopyName(v.Str());
+                    if (const std::optional<QByteArray> sharp = ReadResource(sharpName))
+                        c.picture_.LoadSharpCopyFromData(sharpName, BytesOf(*sharp));
                 }},
         },
         {});

@@ -15,16 +15,23 @@ public:
     void LoadFromFile(const std::string& path);
     // The same for a picture held in memory, its format named by the extension of name.
     void LoadFromData(const std::string& name, std::span<const std::uint8_t> bytes);
+    // Gives the picture loaded last its copy for scaled screens: the same design with twice the
+    // pixels across and down, held in memory. Every other load or Clear drops it.
+    void LoadSharpCopyFromData(const std::string& name, std::span<const std::uint8_t> bytes);
     // Takes a picture loaded elsewhere (on a worker, say).
     void Assign(std::unique_ptr<TGraphic> graphic);
     void Clear();
     const TGraphic* Graphic() const { return graphic_.get(); }
+    // The copy for scaled screens; null when the picture has none.
+    const TGraphic* SharpCopy() const { return sharp_.get(); }
+    // The picture's own size; its copy's is twice that.
     int Width() const { return graphic_ ? graphic_->Width() : 0; }
     int Height() const { return graphic_ ? graphic_->Height() : 0; }
     std::function<void()> OnChange;
 
 private:
     std::unique_ptr<TGraphic> graphic_;
+    std::unique_ptr<TGraphic> sharp_;
 };
 
 class TImage : public TGraphicControl {
@@ -33,7 +40,10 @@ public:
     TPicture& Picture() { return picture_; }
     bool AutoSize() const { return autoSize_; }
     bool Stretch() const { return stretch_; }
-    // Picture, in a description, names built-in artwork: a file of the program's resources.
+    // Picture, in a description, names built-in artwork: a file of the program's resources. Its
+    // copy for scaled screens, when the resources hold one, is the file named as Qt names them
+    // (NAME@2x.EXT beside NAME.EXT), which the control draws in the picture's place wherever a
+    // unit of the control covers more than one pixel of the screen.
     const TPublished& Published() const override;
     void Paint(QPainter& painter) const;
 

@@ -1,11 +1,20 @@
 #include "vcl/ExtDlgs.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "vcl/Exceptions.h"
@@ -99,6 +108,60 @@ private:
     QLabel* caption_;
 };
 
+// Qt sizes the file list's columns for texts of its own (a size of "128.88 GB", a type of "mp3Folder")
+// and the side bar for its first entry, "Computer"; the texts it shows are longer ("351.62 KiB",
+// "Windows BMP image", the name of a home folder) and came out cut off. Each column after the name is made as wide as its
+// header and its longest text, the side bar as wide as its widest entry, and, when widen is set, the
+// dialog as wide as it takes to show them all, as far as the screen allows.
+void FitToText(QFileDialog& dialog, bool widen)
+{
+    auto* files = dialog.findChild<QTreeView*>("treeView");
+    auto* places = dialog.findChild<QListView*>("sidebar");
+    auto* splitter = dialog.findChild<QSplitter*>("splitter");
+    if (!files || !places || !splitter || splitter->count() != 2) return;
+
+    QHeaderView* header = files->header();
+    // The widest text of a column, as the list draws it (public on the base class only).
+    const auto contentWidth = [view = static_cast<const QAbstractItemView*>(files)](
+                                  int section) { return view->sizeHintForColumn(section); };
+    const int last = header->logicalIndex(header->count() - 1);
+    int listWidth = 2 * files->frameWidth();
+    if (files->verticalScrollBar()->isVisible()) listWidth += files->verticalScrollBar()->width();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int section = header->logicalIndex(visual);
+        if (header->isSectionHidden(section)) continue;
+        if (section != 0)
+            header->resizeSection(section, std::max(header->sectionSizeHint(section), contentWidth(section)));
+        // The last column stretches over what is left: it needs only its own width.
+        listWidth += section == last ? std::max(header->sectionSizeHint(section), contentWidth(section))
+                                     : header->sectionSize(section);
+    }
+    int placesWidth = places->sizeHintForColumn(0) + 2 * places->frameWidth();
+    if (places->verticalScrollBar()->isVisible()) placesWidth += places->verticalScrollBar()->width();
+
+    QList<int> sizes = splitter->sizes();
+    if (widen) {
+        const int wanted = std::max(0, placesWidth - sizes[0]) + std::max(0, listWidth - sizes[1]);
+        const QRect screen = dialog.screen()->availableGeometry();
+        const QRect outer = dialog.frameGeometry();
+        const int frame = outer.width() - dialog.width();
+        const int width = std::min(dialog.width() + wanted, screen.width() - frame);
+        if (width > dialog.width()) {
+            // Grown about its centre, and kept on the screen.
+            const int left = outer.x() - (width - dialog.width()) / 2;
+            dialog.move(std::clamp(left, screen.left(), screen.right() + 1 - width - frame), outer.y());
+            dialog.resize(width, dialog.height());
+            sizes = splitter->sizes();
+        }
+    }
+    if (sizes[0] < placesWidth) {
+        const int total = sizes[0] + sizes[1];
+        sizes[0] = std::min(placesWidth, total);
+        sizes[1] = total - sizes[0];
+        splitter->setSizes(sizes);
+    }
+}
+
 TOpenOption OptionFromName(const std::string& name)
 {
     if (name == "ofHideReadOnly") return TOpenOption::ofHideReadOnly;
@@ -170,6 +233,22 @@ bool TOpenPictureDialog::Execute()
     if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::Show);
+
+    // Once up, and whenever a folder's listing has come in from the model's thread (and been
+    // sorted); the dialog grows for the folder it opens in only, so that it never undoes a size the
+    // user gave it.
+    bool widened = false;
+    QTimer::singleShot(0, &dialog, [&] { Guard([&] { FitToText(dialog, true); }); });
+    if (model)
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog, [&](const QString& folder) {
+            QTimer::singleShot(0, &dialog, [&, folder] {
+                Guard([&] {
+                    const bool first = !widened && folder == dialog.directory().absolutePath();
+                    FitToText(dialog, first);
+                    widened = widened || first;
+                });
+            });
+        });
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().first().toStdString();

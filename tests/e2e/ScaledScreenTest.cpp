@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <QImage>
+
 namespace e2e {
 namespace {
 
@@ -27,7 +29,8 @@ protected:
     // Odd sizes: a picture of 201 pixels cannot be placed in whole scaled units.
     const SolidPicture kPicture{"odd.bmp", 201, 151, {200, 40, 40}};
 
-    Process& StartScaled(bool fillScreen)
+    // Starts glowra in saver mode on the scaled screen; the splash comes first.
+    Process& LaunchScaled(bool fillScreen)
     {
         const std::string folder = Box().MakePictureFolder("pictures", {kPicture});
         Box().WriteStore({{"Path", folder}, {"Delay", "60000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
@@ -41,11 +44,69 @@ protected:
             if (merged != 0) ADD_FAILURE() << "xrdb could not set the resource";
             scale.clear();
         }
-        Process& glowra = StartGlowra({}, scale);
+        return StartGlowra({}, scale);
+    }
+
+    // The same, once the slide-show window is up.
+    Process& StartScaled(bool fillScreen)
+    {
+        Process& glowra = LaunchScaled(fillScreen);
         if (!WaitForFullScreenWindow(glowra.Pid())) ADD_FAILURE() << "no slide window; output:\n" << glowra.Output();
         return glowra;
     }
 };
+
+// The splash's title pictures as Qt's own reader sees the files, the copies made for this scale.
+Image LoadTitle(const std::string& stem)
+{
+    const std::string path = std::string(GLOWRA_E2E_ARTWORK_DIR) + "/" + stem + "@2x.jpg";
+    const QImage file = QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    Image title(file.width(), file.height());
+    for (int y = 0; y < file.height(); ++y) {
+        for (int x = 0; x < file.width(); ++x) {
+            const QRgb pixel = file.pixel(x, y);
+            title.SetPixel(x, y,
+                Rgb{static_cast<uint8_t>(qRed(pixel)), static_cast<uint8_t>(qGreen(pixel)),
+                    static_cast<uint8_t>(qBlue(pixel))});
+        }
+    }
+    return title;
+}
+
+// The titles' places in the splash, in its units, and how much of each no other control covers
+// (the second title overlaps the foot of the first, the picture frame the end of the second).
+struct TitlePlace {
+    const char* stem;
+    int left, top, visibleWidth, visibleHeight;
+};
+constexpr TitlePlace kTitles[] = {
+    {"title-glowra", 16, 14, 242, 68},
+    {"title-screen-saver", 16, 82, 338, 52},
+    {"title-by", 16, 136, 55, 41},
+    {"title-quillmarsh", 16, 178, 461, 59},
+};
+
+// Where screen differs from the visible part of a title in the splash at splashLeft, splashTop.
+testing::AssertionResult ShowsTitle(
+    const Image& screen, int splashLeft, int splashTop, int factor, const TitlePlace& place, const Image& title)
+{
+    if (title.Empty()) return testing::AssertionFailure() << place.stem << ": the file did not load";
+    if (title.Width() < place.visibleWidth * factor || title.Height() < place.visibleHeight * factor)
+        return testing::AssertionFailure() << place.stem << ": the file is too small";
+    for (int y = 0; y < place.visibleHeight * factor; ++y) {
+        for (int x = 0; x < place.visibleWidth * factor; ++x) {
+            const int sx = splashLeft + place.left * factor + x;
+            const int sy = splashTop + place.top * factor + y;
+            if (sx < 0 || sy < 0 || sx >= screen.Width() || sy >= screen.Height()) continue;
+            if (screen.Pixel(sx, sy) != title.Pixel(x, y)) {
+                return testing::AssertionFailure()
+                       << place.stem << " at " << x << "," << y << " shows " << ToString(screen.Pixel(sx, sy))
+                       << " instead of " << ToString(title.Pixel(x, y));
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
 
 TEST_P(ScaledScreenTest, APictureAtItsOwnSizeCoversItsOwnPixelsInOnePixelFrames)
 {
@@ -99,6 +160,30 @@ TEST_P(ScaledScreenTest, TheBarsGrowWithTheScale)
     // The picture's own rows, clear of the bars, are untouched by the scale.
     const Rect place = CentredPlace(XServer::kWidth, XServer::kHeight, kPicture.width, kPicture.height);
     EXPECT_TRUE(screen.IsSolid(place, kPicture.colour));
+}
+
+// The splash's lettering is its copy drawn for the scale, pixel for pixel in each title's place,
+// not the designed picture enlarged, which is soft.
+TEST_P(ScaledScreenTest, TheSplashShowsItsTitlesDrawnForTheScale)
+{
+    Process& glowra = LaunchScaled(false);
+    const auto splash = WaitForWindow(
+        glowra.Pid(),
+        [](const WindowInfo& w) { return w.place.width == 529 * kFactor && w.place.height == 253 * kFactor; }, 20s);
+    ASSERT_TRUE(splash) << "no splash; output:\n" << glowra.Output();
+    std::vector<Image> titles;
+    for (const TitlePlace& place : kTitles) titles.push_back(LoadTitle(place.stem));
+    const auto showsAll = [&](const Image& s) {
+        for (size_t i = 0; i < titles.size(); ++i)
+            if (!ShowsTitle(s, splash->place.left, splash->place.top, kFactor, kTitles[i], titles[i])) return false;
+        return true;
+    };
+    Image screen;
+    const bool shown = WaitForScreen(showsAll, 5s, screen);
+    SaveScreenshot(screen, "splash");
+    for (size_t i = 0; i < titles.size(); ++i)
+        EXPECT_TRUE(ShowsTitle(screen, splash->place.left, splash->place.top, kFactor, kTitles[i], titles[i]));
+    EXPECT_TRUE(shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledScreenTest,

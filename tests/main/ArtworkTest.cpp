@@ -14,12 +14,15 @@
 #include <QWindow>
 
 #include "tests/main/MainFormFixture.h"
+#include "tests/main/PictureComparison.h"
 #include "vcl/Application.h"
 #include "vcl/picture/Graphic.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Enlarged;
+using testing_support::ShareApart;
 using Bytes = std::vector<uint8_t>;
 
 const fs::path kResources = GLOWRA_RESOURCES_DIR;
@@ -286,6 +289,81 @@ TEST_F(MainFormTest, EveryWindowCarriesTheProgramIcon)
                 }
             }
     }
+}
+
+// ---- Copies for scaled screens ----
+
+// Mean difference per channel of two pictures of one size, 0 to 255.
+double MeanDifference(const QImage& a, const QImage& b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return sum / (3.0 * a.width() * a.height());
+}
+
+// Each 2 x 2 block of a picture averaged into one pixel.
+QImage Halved(const QImage& picture)
+{
+    QImage half(picture.width() / 2, picture.height() / 2, QImage::Format_RGB32);
+    for (int y = 0; y < half.height(); ++y)
+        for (int x = 0; x < half.width(); ++x) {
+            int r = 0, g = 0, b = 0;
+            for (const QPoint d : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)}) {
+                const QRgb p = picture.pixel(2 * x + d.x(), 2 * y + d.y());
+                r += qRed(p);
+                g += qGreen(p);
+                b += qBlue(p);
+            }
+            half.setPixel(x, y, qRgb((r + 2) / 4, (g + 2) / 4, (b + 2) / 4));
+        }
+    return half;
+}
+
+// The copy a scaled screen gets is the same design drawn anew at twice the size, in the same
+// format: close to its picture when halved, but not that picture enlarged. (A copy made by
+// enlarging the title smoothly and storing it as these are has no drawn pixel apart; these copies
+// have 2.6 to 5.3 per cent, the logo's 10.)
+TEST(ArtworkTest, EachCopyForScaledScreensIsItsPictureDrawnAtTwiceTheSize)
+{
+    for (const char* stem : {"title-glowra", "title-screen-saver", "title-by", "title-quillmarsh"}) {
+        SCOPED_TRACE(stem);
+        const Bytes small = ReadResource(std::string(":/artwork/") + stem + ".jpg");
+        const Bytes large = ReadResource(std::string(":/artwork/") + stem + "@2x.jpg");
+        ASSERT_FALSE(large.empty()) << "not built in";
+        const JpegFrame frame = ReadJpegFrame(large);
+        EXPECT_EQ(frame.marker, 0xC0) << "not a baseline frame";
+        EXPECT_EQ(frame.components, 3);
+        const QImage one = QImage::fromData(small.data(), static_cast<int>(small.size()));
+        const QImage two =
+            QImage::fromData(large.data(), static_cast<int>(large.size())).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(two.size(), one.size() * 2);
+        EXPECT_LT(MeanDifference(Halved(two), one), 6.0) << "another design";
+        for (const Qt::TransformationMode mode : {Qt::SmoothTransformation, Qt::FastTransformation})
+            EXPECT_GT(ShareApart(two, Enlarged(one, mode)), 0.01) << "the small picture enlarged, mode " << mode;
+    }
+
+    const Bytes large = ReadResource(":/artwork/logo@2x.ico");
+    ASSERT_FALSE(large.empty()) << "not built in";
+    const IconEntry entry = ReadSingleIconEntry(large);
+    EXPECT_EQ(entry.width, 64);
+    EXPECT_EQ(entry.height, 64);
+    EXPECT_EQ(entry.colours, 16);
+    EXPECT_EQ(entry.bits, 4);
+    // Header, 16 colours, 64 rows of 32 bytes, 64 rows of 8 mask bytes.
+    EXPECT_EQ(large.size(), 22u + 40u + 64u + 64u * 32u + 64u * 8u);
+    const DecodedIcon one = DecodeIcon4(ReadResource(":/artwork/logo.ico"), 22);
+    const DecodedIcon two = DecodeIcon4(large, 22);
+    EXPECT_EQ(two.maskedNotBlack, 0);
+    int sameOutline = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            sameOutline += (qAlpha(one.image.pixel(x, y)) != 0) == (qAlpha(two.image.pixel(2 * x, 2 * y)) != 0);
+    EXPECT_GE(sameOutline, 32 * 32 * 95 / 100) << "another shape";
+    EXPECT_GT(ShareApart(two.image, Enlarged(one.image, Qt::FastTransformation)), 0.03) << "the 32 x 32 enlarged";
 }
 
 // ---- Preview frames ----

@@ -12,11 +12,13 @@ namespace {
 constexpr int kSize = 32;
 
 // Drawn without antialiasing in the palette's own colours, so that every pixel maps to an entry
-// exactly, as a 16-colour icon is drawn by hand.
+// exactly, as a 16-colour icon is drawn by hand. The drawing is given in the 32 x 32 grid; a canvas
+// of a larger scale draws the same shapes with that many pixels to a grid step, so curves come out
+// finer rather than in blocks.
 class TIconCanvas {
 public:
-    explicit TIconCanvas(std::vector<QRgb> palette)
-        : palette_(std::move(palette)), image_(kSize, kSize, QImage::Format_ARGB32)
+    TIconCanvas(std::vector<QRgb> palette, int scale)
+        : palette_(std::move(palette)), scale_(scale), size_(kSize * scale), image_(size_, size_, QImage::Format_ARGB32)
     {
         image_.fill(0);
     }
@@ -25,40 +27,46 @@ public:
     {
         painter_.begin(&image_);
         painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.scale(scale_, scale_);
         return painter_;
     }
     QColor Colour(int index) const { return QColor::fromRgb(palette_[static_cast<size_t>(index)]); }
     void Fill(const QPainterPath& path, int index) { painter_.fillPath(path, Colour(index)); }
     void Rect(int x, int y, int w, int h, int index) { painter_.fillRect(x, y, w, h, Colour(index)); }
     void Dot(int x, int y, int index) { painter_.fillRect(x, y, 1, 1, Colour(index)); }
+    // One grid step wide at every scale.
     void Line(int x1, int y1, int x2, int y2, int index)
     {
         painter_.setPen(Colour(index));
         painter_.drawLine(x1, y1, x2, y2);
     }
-    // One-pixel outline of colour index around every opaque pixel of other colours.
+    // An outline of colour index, one grid step wide, around every opaque pixel of other colours.
     void Outline(int index)
     {
         painter_.end();
-        const QImage before = image_;
-        const auto opaque = [&](int x, int y) {
-            return x >= 0 && y >= 0 && x < kSize && y < kSize && qAlpha(before.pixel(x, y)) != 0;
-        };
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
-                if (!opaque(x, y) && (opaque(x - 1, y) || opaque(x + 1, y) || opaque(x, y - 1) || opaque(x, y + 1)))
-                    image_.setPixel(x, y, palette_[static_cast<size_t>(index)] | 0xFF000000u);
+        for (int pass = 0; pass < scale_; ++pass) {
+            const QImage before = image_;
+            const auto opaque = [&](int x, int y) {
+                return x >= 0 && y >= 0 && x < size_ && y < size_ && qAlpha(before.pixel(x, y)) != 0;
+            };
+            for (int y = 0; y < size_; ++y)
+                for (int x = 0; x < size_; ++x)
+                    if (!opaque(x, y) && (opaque(x - 1, y) || opaque(x + 1, y) || opaque(x, y - 1) || opaque(x, y + 1)))
+                        image_.setPixel(x, y, palette_[static_cast<size_t>(index)] | 0xFF000000u);
+        }
         painter_.begin(&image_);
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.scale(scale_, scale_);
     }
 
     TIndexedPicture Finish()
     {
         if (painter_.isActive()) painter_.end();
         TIndexedPicture icon;
-        icon.width = icon.height = kSize;
+        icon.width = icon.height = size_;
         icon.palette = palette_;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < size_; ++y)
+            for (int x = 0; x < size_; ++x) {
                 const QRgb pixel = image_.pixel(x, y);
                 const bool clear = qAlpha(pixel) == 0;
                 icon.transparent.push_back(clear);
@@ -76,6 +84,8 @@ private:
     }
 
     std::vector<QRgb> palette_;
+    int scale_;
+    int size_;
     QImage image_;
     QPainter painter_;
 };
@@ -89,7 +99,7 @@ QPainterPath Ellipse(double x, double y, double w, double h)
 
 } // namespace
 
-TIndexedPicture LogoIcon()
+TIndexedPicture LogoIcon(int scale)
 {
     enum {
         Black,
@@ -110,9 +120,10 @@ TIndexedPicture LogoIcon()
         Spare
     };
     TIconCanvas icon({qRgb(0, 0, 0), qRgb(60, 40, 10), qRgb(196, 140, 0), qRgb(255, 204, 0), qRgb(255, 240, 128),
-        qRgb(255, 255, 255), qRgb(236, 240, 246), qRgb(190, 198, 212), qRgb(128, 136, 152), qRgb(40, 90, 200),
-        qRgb(140, 172, 232), qRgb(20, 36, 110), qRgb(208, 40, 32), qRgb(128, 20, 16), qRgb(96, 96, 96),
-        qRgb(255, 255, 255)});
+                         qRgb(255, 255, 255), qRgb(236, 240, 246), qRgb(190, 198, 212), qRgb(128, 136, 152),
+                         qRgb(40, 90, 200), qRgb(140, 172, 232), qRgb(20, 36, 110), qRgb(208, 40, 32),
+                         qRgb(128, 20, 16), qRgb(96, 96, 96), qRgb(255, 255, 255)},
+        scale);
     icon.Begin();
 
     // The plan, a blueprint rolled up and lying across the lower half: its body lit from above,
@@ -159,9 +170,10 @@ TIndexedPicture EyeIcon()
 {
     enum { Black, Lid, Spare, White, WhiteShade, Iris, IrisDark, IrisLight, Pupil, Shine };
     TIconCanvas icon({qRgb(0, 0, 0), qRgb(58, 34, 26), qRgb(176, 130, 110), qRgb(255, 255, 255), qRgb(196, 204, 220),
-        qRgb(36, 126, 200), qRgb(16, 56, 120), qRgb(110, 184, 238), qRgb(8, 8, 20), qRgb(255, 255, 255),
-        qRgb(128, 128, 128), qRgb(192, 192, 192), qRgb(128, 0, 0), qRgb(0, 128, 0), qRgb(0, 0, 128),
-        qRgb(128, 128, 0)});
+                         qRgb(36, 126, 200), qRgb(16, 56, 120), qRgb(110, 184, 238), qRgb(8, 8, 20),
+                         qRgb(255, 255, 255), qRgb(128, 128, 128), qRgb(192, 192, 192), qRgb(128, 0, 0),
+                         qRgb(0, 128, 0), qRgb(0, 0, 128), qRgb(128, 128, 0)},
+        1);
     QPainter& painter = icon.Begin();
 
     // The almond of the eye, shadowed under the upper lid, with the iris partly behind the lid.

@@ -4,8 +4,9 @@
 
 namespace artwork {
 
-// A yellow hard hat above a rolled-up paper plan, on a transparent background.
-TIndexedPicture LogoIcon();
+// A yellow hard hat above a rolled-up paper plan, on a transparent background; with scale pixels
+// to each of the 32 x 32 (the copy for scaled screens: 64 x 64 at scale 2).
+TIndexedPicture LogoIcon(int scale = 1);
 // An open eye, on a transparent background.
 TIndexedPicture EyeIcon();
 

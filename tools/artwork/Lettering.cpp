@@ -62,9 +62,9 @@ TColour Mix(const TColour& a, const TColour& b, double t)
     return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t)};
 }
 
-// The lettering's own colour at a point: teal marbled with dark veins, lit from the upper left,
-// with a glossy band across the upper part of the letters.
-TColour MarbledTeal(int x, int y, double rowInText, double light, uint32_t seed)
+// The lettering's own colour at a point (in designed pixels): teal marbled with dark veins, lit
+// from the upper left, with a glossy band across the upper part of the letters.
+TColour MarbledTeal(double x, double y, double rowInText, double light, uint32_t seed)
 {
     const TColour dark{4, 44, 50};
     const TColour teal{0, 140, 136};
@@ -91,28 +91,35 @@ void LoadScriptFont(const QString& file)
     scriptFamily = QFontDatabase::applicationFontFamilies(id).value(0);
 }
 
-QImage TitlePicture(const QString& text, int width, int height)
+QImage TitlePicture(const QString& text, int width, int height, int scale)
 {
+    // Every length is set in designed pixels and multiplied by the scale, so that a larger copy is
+    // the same design drawn finer, not the small one enlarged.
     const int shadow = std::max(2, height / 20);
-    const QRectF box(4, 3, width - 8 - shadow, height - 6 - shadow);
+    const QRectF box(4 * scale, 3 * scale, (width - 8 - shadow) * scale, (height - 6 - shadow) * scale);
     const QPainterPath path = Fit(ScriptPath(text), box, 1.12);
     const QRectF placed = path.boundingRect();
+    const int pixelsAcross = width * scale, pixelsDown = height * scale;
     // The typeface's hairlines are too fine to carry the marbling: every stroke is thickened.
-    const TPlane letters = Coverage(path, width, height, height / 32.0);
-    const TPlane soft = BlurredShift(letters, 1.0, 0, 0);
-    const TPlane shade = BlurredShift(letters, shadow * 0.6, shadow, shadow);
+    const TPlane letters = Coverage(path, pixelsAcross, pixelsDown, height / 32.0 * scale);
+    const TPlane soft = BlurredShift(letters, 1.0 * scale, 0, 0);
+    const TPlane shade = BlurredShift(letters, shadow * 0.6 * scale, shadow * scale, shadow * scale);
     const uint32_t seed = static_cast<uint32_t>(text.size() * 7919 + width);
 
-    QImage picture(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
+    QImage picture(pixelsAcross, pixelsDown, QImage::Format_RGB32);
+    for (int y = 0; y < pixelsDown; ++y)
+        for (int x = 0; x < pixelsAcross; ++x) {
             const double cover = letters.At(x, y);
             const double shadowAlpha = shade.At(x, y) * 0.6;
             TColour colour = Mix(TColour{255, 255, 255}, TColour{120, 120, 120}, shadowAlpha);
             if (cover > 0) {
-                const double light = (soft.At(x + 1, y + 1) - soft.At(x - 1, y - 1)) * 1.6;
+                const double light = (soft.At(x + scale, y + scale) - soft.At(x - scale, y - scale)) * 1.6;
                 const double row = (y - placed.top()) / placed.height();
-                colour = Mix(colour, MarbledTeal(x, y, row, light, seed), cover);
+                // The texture is sampled at the pixel's centre in designed pixels: the same veins at
+                // every scale.
+                const double designedX = (x + 0.5) / scale - 0.5;
+                const double designedY = (y + 0.5) / scale - 0.5;
+                colour = Mix(colour, MarbledTeal(designedX, designedY, row, light, seed), cover);
             }
             picture.setPixel(x, y, qRgb(Byte(colour.r), Byte(colour.g), Byte(colour.b)));
         }

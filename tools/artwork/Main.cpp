@@ -1,7 +1,8 @@
 // glowra-artwork [--check] [--look FOLDER] RESOURCES: makes every picture that Glowra carries and
 // writes it under RESOURCES (the resources/ folder of the source tree): the splash's title
 // pictures, the logo and program icons and the preview frames in artwork/, the sample pictures in
-// pictures/. With --check it writes nothing and reports each file that differs from what it would
+// pictures/. The title pictures and the logo come twice, the NAME@2x copy drawn anew at twice the
+// size for scaled screens. With --check it writes nothing and reports each file that differs from what it would
 // write (exit status 1). With --look it also saves each raster picture as PNG into FOLDER, at its
 // own size and enlarged, for a person to judge.
 //
@@ -45,7 +46,12 @@ std::vector<TFile> MakeAll()
         {"artwork/title-screen-saver.jpg", EncodeJpeg(TitlePicture("Screen Saver", 340, 52), kTitleQuality), 4},
         {"artwork/title-by.jpg", EncodeJpeg(TitlePicture("by", 55, 41), kTitleQuality), 4},
         {"artwork/title-quillmarsh.jpg", EncodeJpeg(TitlePicture("Quillmarsh", 461, 59), kTitleQuality), 4},
+        {"artwork/title-glowra@2x.jpg", EncodeJpeg(TitlePicture("Glowra", 242, 70, 2), kTitleQuality), 2},
+        {"artwork/title-screen-saver@2x.jpg", EncodeJpeg(TitlePicture("Screen Saver", 340, 52, 2), kTitleQuality), 2},
+        {"artwork/title-by@2x.jpg", EncodeJpeg(TitlePicture("by", 55, 41, 2), kTitleQuality), 2},
+        {"artwork/title-quillmarsh@2x.jpg", EncodeJpeg(TitlePicture("Quillmarsh", 461, 59, 2), kTitleQuality), 2},
         {"artwork/logo.ico", EncodeIcon4(LogoIcon()), 10},
+        {"artwork/logo@2x.ico", EncodeIcon4(LogoIcon(2)), 5},
         {"artwork/glowra.ico", EncodeIcon4(EyeIcon()), 10},
         {"artwork/glowra.png", EncodePng(ToImage(EyeIcon())), 10},
         {"artwork/preview-frame-0.bmp", EncodeBitmap8(PreviewFrame(qRgb(255, 90, 82))), 4},

@@ -1,6 +1,7 @@
 #include "vcl/picture/IconGraphic.h"
 
 #include "vcl/picture/Decoders.h"
+#include "vcl/picture/ScaledDrawing.h"
 
 #include <QPainter>
 
@@ -10,7 +11,10 @@ TIconGraphic::TIconGraphic(const QImage& image, QSize size)
     : drawn_(image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                  .scaled(kStandardIconSize, kStandardIconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
       size_(size)
-{}
+{
+    if (image.width() > kStandardIconSize || image.height() > kStandardIconSize)
+        own_ = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
 
 int TIconGraphic::Width() const
 {
@@ -24,7 +28,12 @@ int TIconGraphic::Height() const
 
 void TIconGraphic::Draw(QPainter& painter, const QRect& area) const
 {
-    painter.drawImage(QRect(area.topLeft(), drawn_.size()), drawn_);
+    const QRect standard(area.topLeft(), drawn_.size());
+    if (!own_.isNull() && MapsOntoMorePixels(painter, standard, drawn_.size())) {
+        DrawScaled(painter, standard, own_);
+        return;
+    }
+    painter.drawImage(standard, drawn_);
 }
 
 } // namespace vcl::picture

@@ -1,19 +1,10 @@
 #include "vcl/picture/RasterGraphic.h"
 
+#include "vcl/picture/ScaledDrawing.h"
+
 #include <QPainter>
 
 namespace vcl::picture {
-namespace {
-
-void DrawSmoothly(QPainter& painter, const QRectF& target, const QImage& image)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
-    painter.restore();
-}
-
-} // namespace
 
 TRasterGraphic::TRasterGraphic(QImage image)
     : image_(std::move(image)), size_(image_.size()), held_(QPoint(0, 0), size_)
@@ -55,14 +46,15 @@ void TRasterGraphic::Draw(QPainter& painter, const QRect& area) const
         }
         const double sx = static_cast<double>(area.width()) / size_.width();
         const double sy = static_cast<double>(area.height()) / size_.height();
-        DrawSmoothly(painter,
+        DrawScaled(painter,
             QRectF(area.x() + held_.x() * sx, area.y() + held_.y() * sy, held_.width() * sx, held_.height() * sy),
             image_);
         return;
     }
     if (painter.deviceTransform().type() > QTransform::TxTranslate) {
-        // A scaling painter (a high-DPI device) maps the area to other pixels: let it scale.
-        DrawSmoothly(painter, QRectF(area), image_);
+        // A scaling painter (a high-DPI device) maps the area to other pixels: let it scale, unless
+        // these are the picture's own (artwork made for the scale).
+        DrawScaled(painter, QRectF(area), image_);
         return;
     }
     if (area.size() == image_.size()) {
