@@ -74,7 +74,7 @@ public:
 
     ~TX11Host() override
     {
-        if (image_) DestroyImage();
+        ReleaseImages();
         if (gc_ && connection_.Usable()) XFreeGC(display_, gc_);
     }
 
@@ -89,7 +89,7 @@ public:
         return attributes.map_state == IsViewable ? THostState::Visible : THostState::Hidden;
     }
 
-    bool Bind(std::uint32_t window) override
+    bool Bind(std::uint32_t window, std::span<const TRgbImage> pictures) override
     {
         XWindowAttributes attributes;
         if (!Connected() || !XGetWindowAttributes(display_, window, &attributes) || !Connected()) return false;
@@ -102,21 +102,17 @@ public:
         depth_ = attributes.depth;
         format_ = TPixelFormat(*visual_, depth_);
         gc_ = XCreateGC(display_, window_, 0, nullptr);
+        KeepImages(pictures);
         return true;
     }
 
-    void Draw(const TRgbImage& picture, int x, int y) override
+    void Draw(size_t picture, int x, int y) override
     {
-        if (!Connected() || !gc_ || picture.Width <= 0 || picture.Height <= 0) return;
-        if (picture.Pixels.size() < static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height)) return;
-        if (!image_ || image_->width != picture.Width || image_->height != picture.Height) {
-            if (image_) DestroyImage();
-            if (!CreateImage(picture.Width, picture.Height)) return;
-        }
-        Convert(picture);
+        if (!Connected() || !gc_ || picture >= images_.size() || !images_[picture]) return;
+        XImage* image = images_[picture];
         // The server clips to the window, its children and whatever covers it.
-        XPutImage(display_, window_, gc_, image_, 0, 0, x, y, static_cast<unsigned>(picture.Width),
-            static_cast<unsigned>(picture.Height));
+        XPutImage(display_, window_, gc_, image, 0, 0, x, y, static_cast<unsigned>(image->width),
+            static_cast<unsigned>(image->height));
         XFlush(display_);
     }
 
@@ -130,42 +126,57 @@ private:
     // Once the server has gone away every request fails, and the host counts as gone.
     bool Connected() const { return connection_.Usable(); }
 
-    bool CreateImage(int width, int height)
+    // The pictures in the window's pixel format, one image each in a block of their own, converted
+    // here once: the passes put the same two frames again and again. A picture without pixels gets
+    // no image and is never drawn.
+    void KeepImages(std::span<const TRgbImage> pictures)
     {
-        image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-            static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-        if (!image_) return false;
-        // Pixels are written byte by byte, low byte first; Xlib reorders them for the server if
-        // it wants the other order.
-        image_->byte_order = LSBFirst;
-        XInitImage(image_);
-        pixels_.assign(static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(height), 0);
-        image_->data = pixels_.data();
-        return true;
+        size_t bytes = 0;
+        for (const TRgbImage& picture : pictures) {
+            const bool whole =
+                picture.Width > 0 && picture.Height > 0
+                && picture.Pixels.size() >= static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height);
+            XImage* image = whole ? XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                                static_cast<unsigned>(picture.Width), static_cast<unsigned>(picture.Height), 32, 0)
+                                  : nullptr;
+            images_.push_back(image);
+            if (image) bytes += ImageBytes(*image);
+        }
+        pixels_.assign(bytes, 0);
+        char* next = pixels_.data();
+        for (size_t index = 0; index < images_.size(); ++index) {
+            if (!images_[index]) continue;
+            images_[index]->data = next;
+            next += ImageBytes(*images_[index]);
+            Convert(pictures[index], *images_[index]);
+        }
     }
 
-    void DestroyImage()
+    static size_t ImageBytes(const XImage& image)
     {
-        image_->data = nullptr; // the buffer is ours
-        XDestroyImage(image_);
-        image_ = nullptr;
+        return static_cast<size_t>(image.bytes_per_line) * static_cast<size_t>(image.height);
     }
 
-    void Convert(const TRgbImage& picture)
+    // XPutPixel writes each pixel in the image's own byte order and bits per pixel, those of the
+    // server, so that Xlib has nothing to reorder on the way.
+    void Convert(const TRgbImage& picture, XImage& image) const
     {
-        const int bytesPerPixel = image_->bits_per_pixel / 8;
         for (int row = 0; row < picture.Height; ++row) {
             const std::uint32_t* source = picture.Pixels.data() + static_cast<size_t>(row) * picture.Width;
-            char* target = image_->data + static_cast<size_t>(row) * image_->bytes_per_line;
-            for (int column = 0; column < picture.Width; ++column) {
-                const unsigned long pixel = format_.Pixel(source[column]);
-                if (image_->bits_per_pixel % 8 != 0) {
-                    XPutPixel(image_, column, row, pixel);
-                    continue;
-                }
-                for (int byte = 0; byte < bytesPerPixel; ++byte) *target++ = static_cast<char>(pixel >> (8 * byte));
-            }
+            for (int column = 0; column < picture.Width; ++column)
+                XPutPixel(&image, column, row, format_.Pixel(source[column]));
         }
+    }
+
+    void ReleaseImages()
+    {
+        for (XImage* image : images_) {
+            if (!image) continue;
+            image->data = nullptr; // the pixels are ours
+            XDestroyImage(image);
+        }
+        images_.clear();
+        pixels_.clear();
     }
 
     XConnection connection_;
@@ -175,7 +186,7 @@ private:
     Visual* visual_ = nullptr;
     int depth_ = 0;
     TPixelFormat format_;
-    XImage* image_ = nullptr;
+    std::vector<XImage*> images_; // one for each picture of Bind, or none
     std::vector<char> pixels_;
 };
 
