@@ -5,11 +5,15 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 
 namespace platform {
 
@@ -110,9 +114,15 @@ public:
     {
         if (!Connected() || !gc_ || picture >= images_.size() || !images_[picture]) return;
         XImage* image = images_[picture];
-        // The server clips to the window, its children and whatever covers it.
-        XPutImage(display_, window_, gc_, image, 0, 0, x, y, static_cast<unsigned>(image->width),
-            static_cast<unsigned>(image->height));
+        const auto width = static_cast<unsigned>(image->width);
+        const auto height = static_cast<unsigned>(image->height);
+        // The server clips to the window, its children and whatever covers it. No completion
+        // event is asked for: nothing writes the pixels after they are kept.
+        if (shared_) {
+            XShmPutImage(display_, window_, gc_, image, 0, 0, x, y, width, height, False);
+        } else {
+            XPutImage(display_, window_, gc_, image, 0, 0, x, y, width, height);
+        }
         XFlush(display_);
     }
 
@@ -126,28 +136,79 @@ private:
     // Once the server has gone away every request fails, and the host counts as gone.
     bool Connected() const { return connection_.Usable(); }
 
-    // The pictures in the window's pixel format, one image each in a block of their own, converted
-    // here once: the passes put the same two frames again and again. A picture without pixels gets
-    // no image and is never drawn.
+    // The pictures in the window's pixel format, one image each, converted here once: the passes
+    // put the same two frames again and again. Their pixels go in a segment of memory shared with
+    // the server where it takes one, so that a pass sends a request of a few bytes instead of the
+    // pixels; else in a block of ours, copied through the socket on every pass. A picture without
+    // pixels gets no image and is never drawn.
     void KeepImages(std::span<const TRgbImage> pictures)
+    {
+        if (XShmQueryExtension(display_)) {
+            const std::optional<size_t> bytes = CreateImages(pictures, true);
+            if (bytes && *bytes > 0 && ShareSegment(*bytes)) {
+                PlaceImages(pictures, segment_.shmaddr);
+                return;
+            }
+            ReleaseImages();
+        }
+        pixels_.assign(CreateImages(pictures, false).value_or(0), 0);
+        PlaceImages(pictures, pixels_.data());
+    }
+
+    // An image without pixels for each picture; their pixels' bytes together, or nullopt when a
+    // shared one cannot be made.
+    std::optional<size_t> CreateImages(std::span<const TRgbImage> pictures, bool shared)
     {
         size_t bytes = 0;
         for (const TRgbImage& picture : pictures) {
             const bool whole =
                 picture.Width > 0 && picture.Height > 0
                 && picture.Pixels.size() >= static_cast<size_t>(picture.Width) * static_cast<size_t>(picture.Height);
-            XImage* image = whole ? XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
-                                static_cast<unsigned>(picture.Width), static_cast<unsigned>(picture.Height), 32, 0)
-                                  : nullptr;
+            const auto width = static_cast<unsigned>(picture.Width);
+            const auto height = static_cast<unsigned>(picture.Height);
+            const auto depth = static_cast<unsigned>(depth_);
+            XImage* image = !whole ? nullptr
+                            : shared
+                                ? XShmCreateImage(display_, visual_, depth, ZPixmap, nullptr, &segment_, width, height)
+                                : XCreateImage(display_, visual_, depth, ZPixmap, 0, nullptr, width, height, 32, 0);
             images_.push_back(image);
             if (image) bytes += ImageBytes(*image);
+            if (whole && !image && shared) return std::nullopt;
         }
-        pixels_.assign(bytes, 0);
-        char* next = pixels_.data();
+        return bytes;
+    }
+
+    // A segment of bytes that this process and the server have both attached. It is marked for
+    // removal at once, so that the system frees it when both have let go of it, however either
+    // ends. False, with nothing left, when the server refuses it: a server on another machine, or
+    // one that may not read this user's memory.
+    bool ShareSegment(size_t bytes)
+    {
+        segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (segment_.shmid < 0) return false;
+        void* address = shmat(segment_.shmid, nullptr, 0);
+        if (address == reinterpret_cast<void*>(-1)) {
+            shmctl(segment_.shmid, IPC_RMID, nullptr);
+            return false;
+        }
+        segment_.shmaddr = static_cast<char*>(address);
+        segment_.readOnly = True;
+        shared_ = connection_.Succeeds([this] { return XShmAttach(display_, &segment_) != 0; });
+        shmctl(segment_.shmid, IPC_RMID, nullptr);
+        if (!shared_) {
+            shmdt(segment_.shmaddr);
+            segment_ = {};
+        }
+        return shared_;
+    }
+
+    // Gives each image its place in block, one after the other, and its pixels.
+    void PlaceImages(std::span<const TRgbImage> pictures, char* block)
+    {
         for (size_t index = 0; index < images_.size(); ++index) {
             if (!images_[index]) continue;
-            images_[index]->data = next;
-            next += ImageBytes(*images_[index]);
+            images_[index]->data = block;
+            block += ImageBytes(*images_[index]);
             Convert(pictures[index], *images_[index]);
         }
     }
@@ -168,6 +229,8 @@ private:
         }
     }
 
+    // On every way out: the server lets go of the segment when told so here, or when this
+    // connection closes, or when it ends itself.
     void ReleaseImages()
     {
         for (XImage* image : images_) {
@@ -177,6 +240,10 @@ private:
         }
         images_.clear();
         pixels_.clear();
+        if (shared_ && Connected()) XShmDetach(display_, &segment_);
+        if (segment_.shmaddr) shmdt(segment_.shmaddr);
+        segment_ = {};
+        shared_ = false;
     }
 
     XConnection connection_;
@@ -187,7 +254,9 @@ private:
     int depth_ = 0;
     TPixelFormat format_;
     std::vector<XImage*> images_; // one for each picture of Bind, or none
-    std::vector<char> pixels_;
+    std::vector<char> pixels_; // the images' pixels, unless they are shared
+    XShmSegmentInfo segment_{};
+    bool shared_ = false; // the server has the segment attached
 };
 
 } // namespace
