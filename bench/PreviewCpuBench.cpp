@@ -131,6 +131,33 @@ bool Drawn(Display* x, Window host)
     return drawn;
 }
 
+// A point of the lettering, red in frame 0 and blue in frame 1.
+constexpr int kLetteringX = 13;
+constexpr int kLetteringY = 58;
+
+// 'R' or 'B' for the frame the host shows, '?' for anything else.
+char ShownFrame(Display* x, Window host)
+{
+    XImage* shot = XGetImage(x, host, kLetteringX, kLetteringY, 1, 1, AllPlanes, ZPixmap);
+    if (!shot) return '?';
+    const unsigned long pixel = XGetPixel(shot, 0, 0);
+    XDestroyImage(shot);
+    const unsigned long red = (pixel >> 16) & 0xFF, blue = pixel & 0xFF;
+    return red > 200 && blue < 150 ? 'R' : blue > 200 && red < 150 ? 'B' : '?';
+}
+
+// Milliseconds until the host shows frame, polled every millisecond; none after timeout.
+std::optional<double> UntilShown(Display* x, Window host, char frame, std::chrono::milliseconds timeout)
+{
+    const auto start = Clock::now();
+    while (Clock::now() - start < timeout) {
+        if (ShownFrame(x, host) == frame)
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+}
+
 // Processor seconds a running process has used so far, every thread of it: the threads' run times
 // from schedstat, in nanoseconds. /proc/<pid>/stat counts in ticks of 10 ms, which over ten seconds
 // is 0.1 % of a core, a fifth of the goal; it is the fallback where the kernel keeps no schedstat.
@@ -174,6 +201,9 @@ struct TRun {
     TSpan drawing;
     TSpan waiting;
     double firstFrameMs = 0;
+    // The first round's passes (101 red, 99 blue) over its length, from the first frame seen to
+    // the red one's return; none when the frames did not come in their order.
+    std::optional<double> passesPerSecond;
     std::optional<double> endedMs; // after its window was unmapped; none when it went on
 };
 
@@ -183,6 +213,11 @@ void PrintRun(int number, const TRun& run)
                 "server %.3f %%; first frame %.0f ms",
         number, run.drawing.glowra, run.drawing.server, run.drawing.Together(), run.waiting.glowra, run.waiting.server,
         run.firstFrameMs);
+    if (run.passesPerSecond) {
+        std::printf(", %.1f passes a second", *run.passesPerSecond);
+    } else {
+        std::printf(", the frames not in their order");
+    }
     if (run.endedMs) {
         std::printf(", ended %.0f ms after its window was unmapped\n", *run.endedMs);
     } else {
@@ -213,6 +248,11 @@ bool RunOnce(const std::string& glowra, Display* x, pid_t server, const std::vec
         return false;
     }
     run.firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    // Before the span: the server's answers to these looks are not the preview's cost.
+    if (const std::optional<double> red = UntilShown(x, shown, 'B', 5s)) {
+        if (const std::optional<double> blue = UntilShown(x, shown, 'R', 5s))
+            run.passesPerSecond = (101 + 99) / ((*red + *blue) / 1000);
+    }
     run.drawing = Measure(drawing, server, seconds);
     XUnmapWindow(x, shown);
     XSync(x, False);
@@ -288,6 +328,14 @@ int main(int argc, char** argv)
         sum.max < kGoalPercent      ? "met in every run"
         : sum.median < kGoalPercent ? "met at the median only"
                                     : "MISSED");
+    std::vector<double> rates;
+    for (const TRun& run : done)
+        if (run.passesPerSecond) rates.push_back(*run.passesPerSecond);
+    if (!rates.empty()) {
+        const bench::TSummary rate = bench::Summarise(rates);
+        std::printf("    passes a second over the first round: %.1f [%.1f .. %.1f] (10 ms of sleep each)\n",
+            rate.median, rate.min, rate.max);
+    }
     std::printf("  waiting\n");
     PrintShare("glowra", shares([](const TRun& r) { return r.waiting.glowra; }));
     PrintShare("X server", shares([](const TRun& r) { return r.waiting.server; }));
