@@ -85,12 +85,13 @@ public:
     TX11Host(const TX11Host&) = delete;
     TX11Host& operator=(const TX11Host&) = delete;
 
+    // Asked before every pass, so it asks the server nothing while nothing has changed: the
+    // server reports each change that can matter, and a look only takes what it has sent.
     THostState State(std::uint32_t window) override
     {
-        XWindowAttributes attributes;
-        if (!Connected() || !XGetWindowAttributes(display_, window, &attributes) || !Connected())
-            return THostState::Gone;
-        return attributes.map_state == IsViewable ? THostState::Visible : THostState::Hidden;
+        if (!Connected()) return THostState::Gone;
+        if (window != watched_ || !watching_ || ChainChanged()) Watch(window);
+        return Connected() ? state_ : THostState::Gone;
     }
 
     bool Bind(std::uint32_t window, std::span<const TRgbImage> pictures) override
@@ -135,6 +136,59 @@ public:
 private:
     // Once the server has gone away every request fails, and the host counts as gone.
     bool Connected() const { return connection_.Usable(); }
+
+    // Being viewable changes only when the window or one of its ancestors is mapped, unmapped,
+    // reparented or destroyed, and the server tells each of those to whoever selected structure
+    // events on that window. So those are selected on the window and each ancestor first, and the
+    // state is read after, which leaves no change unseen. Where the chain cannot be watched (an
+    // ancestor going meanwhile, say) every look reads the state again.
+    void Watch(std::uint32_t window)
+    {
+        watched_ = window;
+        watching_ = connection_.Succeeds([&] { return SelectOnChain(window); });
+        XWindowAttributes attributes;
+        if (!Connected() || !XGetWindowAttributes(display_, window, &attributes) || !Connected()) {
+            state_ = THostState::Gone;
+        } else {
+            state_ = attributes.map_state == IsViewable ? THostState::Visible : THostState::Hidden;
+        }
+    }
+
+    // Each window is selected before its parent is asked for, so that a reparenting in between
+    // is reported too. The root is always mapped.
+    bool SelectOnChain(Window window)
+    {
+        for (Window current = window;;) {
+            XSelectInput(display_, current, StructureNotifyMask);
+            Window root = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display_, current, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == None || parent == root) return true;
+            current = parent;
+        }
+    }
+
+    // Takes every event the server has sent, without waiting for more: true when one of them
+    // may have changed the state (a move or a resize cannot).
+    bool ChainChanged()
+    {
+        bool changed = false;
+        while (Connected() && XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            switch (event.type) {
+            case MapNotify:
+            case UnmapNotify:
+            case ReparentNotify:
+            case DestroyNotify: changed = true; break;
+            default: break;
+            }
+        }
+        return changed;
+    }
 
     // The pictures in the window's pixel format, one image each, converted here once: the passes
     // put the same two frames again and again. Their pixels go in a segment of memory shared with
@@ -248,6 +302,9 @@ private:
 
     XConnection connection_;
     Display* display_ = connection_.Display();
+    Window watched_ = 0; // the window whose state State keeps
+    bool watching_ = false; // the server reports every change of it
+    THostState state_ = THostState::Gone;
     Window window_ = 0;
     GC gc_ = nullptr;
     Visual* visual_ = nullptr;

@@ -93,6 +93,20 @@ void RaiseWindow(Display* display, XWindow window)
     XSync(display, False);
 }
 
+XWindow CreateTopLevel(Display* display, bool mapped)
+{
+    const XWindow window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
+    if (mapped) XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+void ReparentWindow(Display* display, XWindow window, XWindow parent)
+{
+    XReparentWindow(display, window, parent, 0, 0);
+    XSync(display, False);
+}
+
 std::vector<SharedSegment> SegmentsCreatedBy(pid_t pid)
 {
     std::ifstream table("/proc/sysvipc/shm");

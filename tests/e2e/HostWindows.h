@@ -31,6 +31,10 @@ void MapWindow(_XDisplay* display, XWindow window);
 void UnmapWindow(_XDisplay* display, XWindow window);
 void DestroyWindow(_XDisplay* display, XWindow window);
 void RaiseWindow(_XDisplay* display, XWindow window);
+// A plain top-level window of 400 x 300 at 0, 0, as a window manager's frame would be.
+XWindow CreateTopLevel(_XDisplay* display, bool mapped);
+// Moves window into parent at 0, 0, as a window manager does with a top-level it frames.
+void ReparentWindow(_XDisplay* display, XWindow window, XWindow parent);
 
 // How many connections the process pid holds to the server of display; nullopt when the server
 // cannot tell (no X-Resource extension of version 1.2).

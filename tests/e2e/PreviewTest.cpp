@@ -417,7 +417,9 @@ INSTANTIATE_TEST_SUITE_P(Preview, PreviewSegmentTest,
 
 // ---- When it runs and when it ends ----
 
-enum class HostEnd { UnmapArea, UnmapDialog, DestroyArea, EndHostProgram };
+// A window manager's frame: the dialog is moved into a window that is not shown, or into one that
+// is and is hidden afterwards.
+enum class HostEnd { UnmapArea, UnmapDialog, DestroyArea, EndHostProgram, ReparentIntoHidden, UnmapNewFrame };
 
 struct Ending {
     const char* label;
@@ -437,6 +439,14 @@ TEST_P(PreviewEndTest, EndsWithinAPassWithExitCodeZero)
     ASSERT_NE(host.area, 0u) << host.process->Output();
     Process& glowra = StartGlowra({"/p", std::to_string(host.area)});
     ASSERT_TRUE(WaitForFrame(host, 0, 10s)) << glowra.Output();
+    XWindow frame = 0;
+    if (GetParam().how == HostEnd::UnmapNewFrame) {
+        frame = CreateTopLevel(X().Connection(), true);
+        ReparentWindow(X().Connection(), host.dialog, frame);
+        // Moved, the area is shown again, its background painted afresh, and drawn into.
+        ASSERT_TRUE(PollUntil([&] { return ShownFrame(ReadArea(host)) >= 0; }, 5s, 5ms)) << glowra.Output();
+        ASSERT_TRUE(glowra.Running()) << "glowra ended when its host was moved into a shown window";
+    }
 
     const auto at = Clock::now();
     switch (GetParam().how) {
@@ -444,6 +454,10 @@ TEST_P(PreviewEndTest, EndsWithinAPassWithExitCodeZero)
     case HostEnd::UnmapDialog: UnmapWindow(X().Connection(), host.dialog); break;
     case HostEnd::DestroyArea: DestroyWindow(X().Connection(), host.area); break;
     case HostEnd::EndHostProgram: host.process->Kill(); break;
+    case HostEnd::ReparentIntoHidden:
+        ReparentWindow(X().Connection(), host.dialog, CreateTopLevel(X().Connection(), false));
+        break;
+    case HostEnd::UnmapNewFrame: UnmapWindow(X().Connection(), frame); break;
     }
     const std::optional<int> code = glowra.WaitForExit(5s);
     const auto took = Clock::now() - at;
@@ -457,7 +471,9 @@ TEST_P(PreviewEndTest, EndsWithinAPassWithExitCodeZero)
 
 INSTANTIATE_TEST_SUITE_P(Preview, PreviewEndTest,
     testing::Values(Ending{"area_unmapped", HostEnd::UnmapArea}, Ending{"dialog_unmapped", HostEnd::UnmapDialog},
-        Ending{"area_destroyed", HostEnd::DestroyArea}, Ending{"host_program_ended", HostEnd::EndHostProgram}),
+        Ending{"area_destroyed", HostEnd::DestroyArea}, Ending{"host_program_ended", HostEnd::EndHostProgram},
+        Ending{"dialog_moved_into_a_hidden_window", HostEnd::ReparentIntoHidden},
+        Ending{"new_frame_of_the_dialog_unmapped", HostEnd::UnmapNewFrame}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.label); });
 
 TEST_F(PreviewTest, WaitsWhileTheHostIsHiddenAndDrawsAsSoonAsItIsShown)
