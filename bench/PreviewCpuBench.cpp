@@ -4,6 +4,9 @@
 // program's, as a settings dialog's would be.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -196,6 +199,65 @@ TSpan Measure(pid_t glowra, pid_t server, int seconds)
     return TSpan{100 * glowraUsed / wall, 100 * serverUsed / wall};
 }
 
+// The least a pass can cost while it sends a frame: a bare Xlib client doing what the preview's
+// pass does and nothing else (takes the server's events, puts a frame of the preview's size from
+// shared memory, flushes, sleeps 10 ms), on the same server. Its share and the server's; none when
+// the server takes no segment.
+std::optional<TSpan> MeasureFloor(const std::string& display, pid_t server, int seconds)
+{
+    constexpr unsigned kFrameWidth = 156;
+    constexpr unsigned kFrameHeight = 124;
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return std::nullopt;
+    const Window window = MakeHost(x, true);
+    GC gc = XCreateGC(x, window, 0, nullptr);
+    XShmSegmentInfo segment{};
+    const int screen = DefaultScreen(x);
+    XImage* image = XShmQueryExtension(x)
+                        ? XShmCreateImage(x, DefaultVisual(x, screen), static_cast<unsigned>(DefaultDepth(x, screen)),
+                            ZPixmap, nullptr, &segment, kFrameWidth, kFrameHeight)
+                        : nullptr;
+    std::optional<TSpan> span;
+    if (image) {
+        const size_t bytes = static_cast<size_t>(image->bytes_per_line) * kFrameHeight;
+        segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        void* address = segment.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(segment.shmid, nullptr, 0);
+        if (address != reinterpret_cast<void*>(-1)) {
+            segment.shmaddr = image->data = static_cast<char*>(address);
+            segment.readOnly = True;
+            std::memset(segment.shmaddr, 0xFF, bytes);
+            XShmAttach(x, &segment);
+            XSync(x, False);
+            shmctl(segment.shmid, IPC_RMID, nullptr);
+            const double clientBefore = RunSeconds(getpid());
+            const double serverBefore = RunSeconds(server);
+            const auto start = Clock::now();
+            const timespec pass{0, 10'000'000};
+            while (Clock::now() - start < std::chrono::seconds(seconds)) {
+                XPending(x);
+                XShmPutImage(x, window, gc, image, 0, 0, 0, 0, kFrameWidth, kFrameHeight, False);
+                XFlush(x);
+                nanosleep(&pass, nullptr);
+            }
+            const double clientUsed = RunSeconds(getpid()) - clientBefore;
+            const double serverUsed = RunSeconds(server) - serverBefore;
+            const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+            span = TSpan{100 * clientUsed / wall, 100 * serverUsed / wall};
+            XShmDetach(x, &segment);
+            XSync(x, False);
+            shmdt(segment.shmaddr);
+        } else if (segment.shmid >= 0) {
+            shmctl(segment.shmid, IPC_RMID, nullptr);
+        }
+        image->data = nullptr;
+        XDestroyImage(image);
+    }
+    XFreeGC(x, gc);
+    XDestroyWindow(x, window);
+    XCloseDisplay(x);
+    return span;
+}
+
 // What one run saw of each glowra: the one drawing, and the one waiting for a hidden window.
 struct TRun {
     TSpan drawing;
@@ -205,6 +267,7 @@ struct TRun {
     // the red one's return; none when the frames did not come in their order.
     std::optional<double> passesPerSecond;
     std::optional<double> endedMs; // after its window was unmapped; none when it went on
+    std::optional<TSpan> floor; // the bare client's, in the same run
 };
 
 void PrintRun(int number, const TRun& run)
@@ -219,9 +282,14 @@ void PrintRun(int number, const TRun& run)
         std::printf(", the frames not in their order");
     }
     if (run.endedMs) {
-        std::printf(", ended %.0f ms after its window was unmapped\n", *run.endedMs);
+        std::printf(", ended %.0f ms after its window was unmapped", *run.endedMs);
     } else {
-        std::printf(", still running 5 s after its window was unmapped\n");
+        std::printf(", still running 5 s after its window was unmapped");
+    }
+    if (run.floor) {
+        std::printf("; floor: client %.3f %%, X server %.3f %%\n", run.floor->glowra, run.floor->server);
+    } else {
+        std::printf("; no floor: the server takes no shared memory\n");
     }
 }
 
@@ -235,8 +303,8 @@ constexpr double kGoalPercent = 0.5; // glowra and the X server together, while 
 
 // One run: a glowra drawing into a shown window for seconds, then another waiting as long for one
 // that stays unmapped. False when the preview drew nothing.
-bool RunOnce(const std::string& glowra, Display* x, pid_t server, const std::vector<std::string>& environment,
-    int seconds, TRun& run)
+bool RunOnce(const std::string& glowra, const std::string& display, Display* x, pid_t server,
+    const std::vector<std::string>& environment, int seconds, TRun& run)
 {
     const Window shown = MakeHost(x, true);
     const pid_t drawing = Spawn({glowra, "/p", std::to_string(shown)}, environment);
@@ -275,6 +343,7 @@ bool RunOnce(const std::string& glowra, Display* x, pid_t server, const std::vec
         std::printf("  the waiting preview did not end when its window was destroyed\n");
         End(waiting);
     }
+    run.floor = MeasureFloor(display, server, seconds);
     return true;
 }
 
@@ -300,12 +369,12 @@ int main(int argc, char** argv)
     }
     const std::vector<std::string> environment{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
 
-    std::printf("Preview of %s into a 200x160 window, %d runs of %d s drawing and %d s waiting:\n", glowra.c_str(),
-        runs, seconds, seconds);
+    std::printf("Preview of %s into a 200x160 window, %d runs of %d s drawing, %d s waiting and %d s of the floor:\n",
+        glowra.c_str(), runs, seconds, seconds, seconds);
     std::vector<TRun> done;
     for (int number = 1; number <= runs; ++number) {
         TRun run;
-        if (!RunOnce(glowra, x, server, environment, seconds, run)) break;
+        if (!RunOnce(glowra, display, x, server, environment, seconds, run)) break;
         PrintRun(number, run);
         done.push_back(run);
     }
@@ -335,6 +404,19 @@ int main(int argc, char** argv)
         const bench::TSummary rate = bench::Summarise(rates);
         std::printf("    passes a second over the first round: %.1f [%.1f .. %.1f] (10 ms of sleep each)\n",
             rate.median, rate.min, rate.max);
+    }
+    std::vector<double> floorClient, floorServer, floorTogether;
+    for (const TRun& run : done) {
+        if (!run.floor) continue;
+        floorClient.push_back(run.floor->glowra);
+        floorServer.push_back(run.floor->server);
+        floorTogether.push_back(run.floor->Together());
+    }
+    if (!floorTogether.empty()) {
+        std::printf("  floor: a bare client's pass, one frame put from shared memory\n");
+        PrintShare("client", floorClient);
+        PrintShare("X server", floorServer);
+        PrintShare("together", floorTogether);
     }
     std::printf("  waiting\n");
     PrintShare("glowra", shares([](const TRun& r) { return r.waiting.glowra; }));
