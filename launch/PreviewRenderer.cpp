@@ -68,12 +68,12 @@ void RunPreview(vcl::TApplication& application, const std::string& handleArgumen
         PixelsOf(PreviewForm->Image1->Picture()), PixelsOf(PreviewForm->Image2->Picture())};
 
     if (!WaitUntilVisible(application, *host, window)) return;
-    if (!host->Bind(window)) return;
+    if (!host->Bind(window, frames)) return;
     // No messages are handled from here on: the drawing owns the thread until the host is hidden.
     while (host->State(window) == platform::THostState::Visible) {
         PreviewFrame = PreviewTick > kBlueAfter && PreviewTick < kRoundEnd ? 1 : 0;
         if (PreviewTick > kRoundEnd) PreviewTick = 0;
-        host->Draw(frames[static_cast<size_t>(PreviewFrame)], 0, 0);
+        host->Draw(static_cast<size_t>(PreviewFrame), 0, 0);
         host->Sleep(kPassMilliseconds);
         ++PreviewTick;
     }

@@ -3,6 +3,7 @@
 // into while it is shown. Xlib stays inside X11Host.cpp.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace platform {
@@ -27,12 +28,13 @@ public:
     virtual ~TPreviewHost() = default;
 
     virtual THostState State(std::uint32_t window) = 0;
-    // Ties the drawing that follows to window; false when it is gone.
-    virtual bool Bind(std::uint32_t window) = 0;
-    // Draws picture at its own size with its top-left corner at x, y of the bound window,
-    // converted to the window's pixel format; what falls outside the window is left out. A window
-    // gone meanwhile shows up at the next State.
-    virtual void Draw(const TRgbImage& picture, int x, int y) = 0;
+    // Ties the drawing that follows to window, and converts pictures to its pixel format, once, for
+    // Draw to put there as often as it is asked; false when the window is gone.
+    virtual bool Bind(std::uint32_t window, std::span<const TRgbImage> pictures) = 0;
+    // Draws pictures[picture] of Bind at its own size with its top-left corner at x, y of the bound
+    // window; what falls outside the window is left out. A window gone meanwhile shows up at the
+    // next State.
+    virtual void Draw(size_t picture, int x, int y) = 0;
     virtual void Sleep(unsigned milliseconds) = 0;
 };
 

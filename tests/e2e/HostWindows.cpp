@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 
 #include <bit>
+#include <fstream>
+#include <sstream>
 
 namespace e2e {
 
@@ -52,9 +54,11 @@ std::optional<WindowPixels> ReadWindow(Display* display, XWindow window)
     pixels.greenBits = std::popcount(visual->green_mask);
     pixels.blueBits = std::popcount(visual->blue_mask);
     pixels.depth = attributes.depth;
+    pixels.values.reserve(static_cast<size_t>(attributes.width) * static_cast<size_t>(attributes.height));
     for (int y = 0; y < attributes.height; ++y) {
         for (int x = 0; x < attributes.width; ++x) {
             const unsigned long pixel = XGetPixel(shot, x, y);
+            pixels.values.push_back(pixel);
             pixels.colours.SetPixel(x, y,
                 Rgb{ChannelValue(pixel, visual->red_mask), ChannelValue(pixel, visual->green_mask),
                     ChannelValue(pixel, visual->blue_mask)});
@@ -89,9 +93,45 @@ void RaiseWindow(Display* display, XWindow window)
     XSync(display, False);
 }
 
-std::unique_ptr<OtherXServer> OtherXServer::Start(int depth, const std::string& logPath, std::string& whyNot)
+XWindow CreateTopLevel(Display* display, bool mapped)
 {
-    std::optional<StartedXvfb> started = StartXvfb("640x480x" + std::to_string(depth), {}, logPath, whyNot);
+    const XWindow window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0, 0);
+    if (mapped) XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+void ReparentWindow(Display* display, XWindow window, XWindow parent)
+{
+    XReparentWindow(display, window, parent, 0, 0);
+    XSync(display, False);
+}
+
+std::vector<SharedSegment> SegmentsCreatedBy(pid_t pid)
+{
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line); // the heading
+    std::vector<SharedSegment> segments;
+    while (std::getline(table, line)) {
+        // key shmid perms size cpid lpid nattch ...; perms in octal
+        std::istringstream fields(line);
+        long long key = 0;
+        SharedSegment segment;
+        pid_t creator = 0;
+        pid_t last = 0;
+        if (!(fields >> key >> segment.id >> std::oct >> segment.mode >> std::dec >> segment.bytes >> creator >> last
+                >> segment.attachments))
+            continue;
+        if (creator == pid) segments.push_back(segment);
+    }
+    return segments;
+}
+
+std::unique_ptr<OtherXServer> OtherXServer::Start(
+    int depth, const std::string& logPath, std::string& whyNot, const std::vector<std::string>& extraArguments)
+{
+    std::optional<StartedXvfb> started = StartXvfb("640x480x" + std::to_string(depth), extraArguments, logPath, whyNot);
     if (!started) return nullptr;
     std::unique_ptr<OtherXServer> server(new OtherXServer);
     server->server_ = std::move(started->process);

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <array>
+#include <csignal>
 #include <iostream>
 #include <sstream>
 
@@ -263,9 +264,162 @@ INSTANTIATE_TEST_SUITE_P(Preview, PreviewFormatTest,
         PixelFormat{"depth_24", 24, 24}, PixelFormat{"depth_32_with_alpha", 24, 32}, PixelFormat{"depth_16", 16, 16}),
     [](const testing::TestParamInfo<PixelFormat>& info) { return std::string(info.param.label); });
 
+// ---- Through memory shared with the server, and without it ----
+
+// Where the server takes a segment of shared memory, the frames go through it. A server without
+// the extension, or one that refuses the segment (as it refuses any to a client it cannot tell
+// is on its own machine, such as one over TCP), gets the pixels through the socket.
+enum class Way { Shared, WithoutTheExtension, OverTcp };
+
+struct WayCase {
+    const char* label;
+    Way way;
+};
+
+constexpr WayCase kWays[] = {{"shared memory", Way::Shared}, {"a server without MIT-SHM", Way::WithoutTheExtension},
+    {"over TCP, the segment refused", Way::OverTcp}};
+
+// What one glowra drew into its host, each frame as soon as it was shown, and the segments of
+// shared memory it had created while it drew.
+struct Drawing {
+    std::array<std::optional<WindowPixels>, 2> frames;
+    std::vector<SharedSegment> segments;
+    std::string output;
+};
+
+class PreviewSharedMemoryTest : public PreviewTest, public testing::WithParamInterface<PixelFormat> {
+protected:
+    Drawing DrawThrough(Way way)
+    {
+        std::vector<std::string> serverArguments;
+        if (way == Way::WithoutTheExtension) serverArguments = {"-extension", "MIT-SHM"};
+        if (way == Way::OverTcp) serverArguments = {"-listen", "tcp"};
+        const std::string name = std::to_string(static_cast<int>(way));
+        std::string whyNot;
+        const auto server = OtherXServer::Start(
+            GetParam().serverDepth, Box().Root() + "/xvfb-" + name + ".log", whyNot, serverArguments);
+        Drawing drawing;
+        if (!server) {
+            drawing.output = whyNot;
+            return drawing;
+        }
+        Host host = StartHost({"--depth", std::to_string(GetParam().areaDepth)}, server->DisplayName());
+        if (host.area == 0) {
+            drawing.output = host.process->Output();
+            return drawing;
+        }
+        const std::string display = way == Way::OverTcp ? "127.0.0.1" + server->DisplayName() : server->DisplayName();
+        const auto glowra = Process::Start(GLOWRA_E2E_BINARY, {"/p", std::to_string(host.area)},
+            Box().Environment(display), Box().Root() + "/glowra-" + name + ".log");
+        for (const int frame : {0, 1}) {
+            PollUntil(
+                [&] {
+                    std::optional<WindowPixels> area = ReadWindow(server->Connection(), host.area);
+                    if (!area || !ShowsFrame(*area, Frame(frame))) return false;
+                    drawing.frames.at(static_cast<size_t>(frame)) = std::move(area);
+                    return true;
+                },
+                10s, 5ms);
+        }
+        drawing.segments = SegmentsCreatedBy(glowra->Pid());
+        host.process->Kill();
+        glowra->WaitForExit(5s);
+        drawing.output = glowra->Output();
+        return drawing;
+    }
+};
+
+TEST_P(PreviewSharedMemoryTest, BothFramesAreTheSamePixelForPixelWithAndWithoutSharedMemory)
+{
+    std::vector<Drawing> drawings;
+    for (const WayCase& way : kWays) drawings.push_back(DrawThrough(way.way));
+
+    for (size_t index = 0; index < drawings.size(); ++index) {
+        const WayCase& way = kWays[index];
+        const Drawing& drawing = drawings[index];
+        SCOPED_TRACE(way.label);
+        for (const size_t frame : {0u, 1u}) {
+            ASSERT_TRUE(drawing.frames.at(frame)) << "frame " << frame << " was never shown; glowra:\n"
+                                                  << drawing.output;
+            if (index > 0 && drawings[0].frames.at(frame)) {
+                EXPECT_EQ(drawing.frames.at(frame)->values, drawings[0].frames.at(frame)->values)
+                    << "frame " << frame << " differs from the one drawn through shared memory";
+            }
+        }
+        if (way.way == Way::Shared) {
+            ASSERT_EQ(drawing.segments.size(), 1u) << "glowra drew without a segment of shared memory";
+            EXPECT_EQ(drawing.segments[0].attachments, 2) << "glowra's and the server's";
+        } else {
+            EXPECT_TRUE(drawing.segments.empty()) << "glowra kept a segment the server does not read";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PreviewSharedMemoryTest,
+    testing::Values(
+        PixelFormat{"depth_24", 24, 24}, PixelFormat{"depth_32_with_alpha", 24, 32}, PixelFormat{"depth_16", 16, 16}),
+    [](const testing::TestParamInfo<PixelFormat>& info) { return std::string(info.param.label); });
+
+enum class ShowEnd { DestroyArea, EndHostProgram, EndXServer, KillGlowra };
+
+struct SegmentEnding {
+    const char* label;
+    ShowEnd how;
+    int exitCode;
+};
+
+void PrintTo(const SegmentEnding& ending, std::ostream* out)
+{
+    *out << ending.label;
+}
+
+class PreviewSegmentTest : public PreviewTest, public testing::WithParamInterface<SegmentEnding> {};
+
+// The system frees a segment once nobody has it attached and it is marked for removal: glowra's
+// must be marked while both hold it, since a process killed cannot mark it any more.
+TEST_P(PreviewSegmentTest, NoSegmentOfGlowrasIsLeftHoweverTheShowEnds)
+{
+    std::string whyNot;
+    const auto server = OtherXServer::Start(24, Box().Root() + "/other-xvfb.log", whyNot);
+    ASSERT_TRUE(server) << whyNot;
+    Host host = StartHost({}, server->DisplayName());
+    ASSERT_NE(host.area, 0u) << host.process->Output();
+    const auto glowra = Process::Start(GLOWRA_E2E_BINARY, {"/p", std::to_string(host.area)},
+        Box().Environment(server->DisplayName()), Box().Root() + "/glowra-preview.log");
+    ASSERT_TRUE(PollUntil([&] { return ShownFrame(ReadWindow(server->Connection(), host.area)) == 0; }, 10s))
+        << glowra->Output();
+    const std::vector<SharedSegment> held = SegmentsCreatedBy(glowra->Pid());
+    ASSERT_EQ(held.size(), 1u) << "glowra draws without a segment of shared memory";
+    EXPECT_EQ(held[0].attachments, 2) << "glowra's and the server's";
+
+    switch (GetParam().how) {
+    case ShowEnd::DestroyArea: DestroyWindow(server->Connection(), host.area); break;
+    case ShowEnd::EndHostProgram: host.process->Kill(); break;
+    case ShowEnd::EndXServer: server->End(); break;
+    case ShowEnd::KillGlowra: kill(glowra->Pid(), SIGKILL); break;
+    }
+    const std::optional<int> code = glowra->WaitForExit(5s);
+    ASSERT_TRUE(code) << "glowra still runs";
+    EXPECT_EQ(*code, GetParam().exitCode) << glowra->Output();
+    // The server lets go of it when glowra tells it, or when glowra's connection closes.
+    std::vector<SharedSegment> left;
+    EXPECT_TRUE(PollUntil([&] { return (left = SegmentsCreatedBy(glowra->Pid())).empty(); }, 5s))
+        << left.size() << " segment(s) left, the first attached " << left[0].attachments << " time(s)";
+    EXPECT_EQ(glowra->Output().find("X Error"), std::string::npos) << glowra->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PreviewSegmentTest,
+    testing::Values(SegmentEnding{"area_destroyed", ShowEnd::DestroyArea, 0},
+        SegmentEnding{"host_program_ended", ShowEnd::EndHostProgram, 0},
+        SegmentEnding{"x_server_ended", ShowEnd::EndXServer, 0},
+        SegmentEnding{"glowra_killed", ShowEnd::KillGlowra, 128 + SIGKILL}),
+    [](const testing::TestParamInfo<SegmentEnding>& info) { return std::string(info.param.label); });
+
 // ---- When it runs and when it ends ----
 
-enum class HostEnd { UnmapArea, UnmapDialog, DestroyArea, EndHostProgram };
+// A window manager's frame: the dialog is moved into a window that is not shown, or into one that
+// is and is hidden afterwards.
+enum class HostEnd { UnmapArea, UnmapDialog, DestroyArea, EndHostProgram, ReparentIntoHidden, UnmapNewFrame };
 
 struct Ending {
     const char* label;
@@ -285,6 +439,14 @@ TEST_P(PreviewEndTest, EndsWithinAPassWithExitCodeZero)
     ASSERT_NE(host.area, 0u) << host.process->Output();
     Process& glowra = StartGlowra({"/p", std::to_string(host.area)});
     ASSERT_TRUE(WaitForFrame(host, 0, 10s)) << glowra.Output();
+    XWindow frame = 0;
+    if (GetParam().how == HostEnd::UnmapNewFrame) {
+        frame = CreateTopLevel(X().Connection(), true);
+        ReparentWindow(X().Connection(), host.dialog, frame);
+        // Moved, the area is shown again, its background painted afresh, and drawn into.
+        ASSERT_TRUE(PollUntil([&] { return ShownFrame(ReadArea(host)) >= 0; }, 5s, 5ms)) << glowra.Output();
+        ASSERT_TRUE(glowra.Running()) << "glowra ended when its host was moved into a shown window";
+    }
 
     const auto at = Clock::now();
     switch (GetParam().how) {
@@ -292,6 +454,10 @@ TEST_P(PreviewEndTest, EndsWithinAPassWithExitCodeZero)
     case HostEnd::UnmapDialog: UnmapWindow(X().Connection(), host.dialog); break;
     case HostEnd::DestroyArea: DestroyWindow(X().Connection(), host.area); break;
     case HostEnd::EndHostProgram: host.process->Kill(); break;
+    case HostEnd::ReparentIntoHidden:
+        ReparentWindow(X().Connection(), host.dialog, CreateTopLevel(X().Connection(), false));
+        break;
+    case HostEnd::UnmapNewFrame: UnmapWindow(X().Connection(), frame); break;
     }
     const std::optional<int> code = glowra.WaitForExit(5s);
     const auto took = Clock::now() - at;
@@ -305,7 +471,9 @@ TEST_P(PreviewEndTest, EndsWithinAPassWithExitCodeZero)
 
 INSTANTIATE_TEST_SUITE_P(Preview, PreviewEndTest,
     testing::Values(Ending{"area_unmapped", HostEnd::UnmapArea}, Ending{"dialog_unmapped", HostEnd::UnmapDialog},
-        Ending{"area_destroyed", HostEnd::DestroyArea}, Ending{"host_program_ended", HostEnd::EndHostProgram}),
+        Ending{"area_destroyed", HostEnd::DestroyArea}, Ending{"host_program_ended", HostEnd::EndHostProgram},
+        Ending{"dialog_moved_into_a_hidden_window", HostEnd::ReparentIntoHidden},
+        Ending{"new_frame_of_the_dialog_unmapped", HostEnd::UnmapNewFrame}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.label); });
 
 TEST_F(PreviewTest, WaitsWhileTheHostIsHiddenAndDrawsAsSoonAsItIsShown)

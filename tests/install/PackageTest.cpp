@@ -106,6 +106,35 @@ std::map<std::string, std::string> ParseDepends(const std::string& depends)
     return named;
 }
 
+// Whether every version of package has all that program takes from it: its symbols file gives
+// each of those symbols the version 0, and dpkg-shlibdeps then names the package without one.
+bool EveryVersionWillDo(const TempFolder& scratch, const fs::path& program, const std::string& package)
+{
+    const std::string symbolsFile = Ask(scratch, "dpkg-query", {"--control-path", package, "symbols"});
+    if (symbolsFile.empty()) return false;
+    std::map<std::string, std::string> versions; // " name@Base version" lines
+    for (const std::string& line : Lines(ReadFile(symbolsFile))) {
+        std::istringstream fields(line);
+        std::string symbol, version;
+        if (line.empty() || line[0] != ' ' || !(fields >> symbol >> version)) continue;
+        versions[symbol.substr(0, symbol.find('@'))] = version;
+    }
+    const Ran ran = RunCommand(scratch, "readelf", {"--dyn-syms", "-W", program.string()});
+    if (ran.status != 0) return false;
+    size_t taken = 0;
+    for (const std::string& line : Lines(ran.output)) {
+        if (line.find(" UND ") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string field, name;
+        while (fields >> field) name = field; // the name is the last column
+        const auto found = versions.find(name.substr(0, name.find('@')));
+        if (found == versions.end()) continue;
+        if (found->second != "0") return false;
+        ++taken;
+    }
+    return taken > 0;
+}
+
 // One entry of `dpkg-deb -c`, the path without its leading "./".
 struct Entry {
     std::string mode; // as ls shows it: "-rwxr-xr-x"
@@ -336,6 +365,7 @@ TEST_F(PackageTest, DependsNamesThePackageOfEveryLinkedLibraryAndOfTheFilesOpene
         {"usr/bin/glowra", "libQt6Widgets.so.6"},
         {"usr/bin/glowra", "libjpeg.so.62"},
         {"usr/bin/glowra", "libX11.so.6"},
+        {"usr/bin/glowra", "libXext.so.6"},
         {"usr/libexec/glowra/glowra-metafile-player", "libwmf-0.2.so.7"},
         {"usr/libexec/glowra/glowra-metafile-player", "librsvg-2.so.2"},
         {"usr/libexec/glowra/glowra-metafile-player", "libseccomp.so.2"},
@@ -358,7 +388,10 @@ TEST_F(PackageTest, DependsNamesThePackageOfEveryLinkedLibraryAndOfTheFilesOpene
                     const auto found = depends.find(package);
                     if (found == depends.end()) continue;
                     named = true;
-                    EXPECT_TRUE(StartsWith(found->second, "(>= ")) << package << " has no least version";
+                    if (!StartsWith(found->second, "(>= ")) {
+                        EXPECT_TRUE(EveryVersionWillDo(*scratch_, root_ / program, package))
+                            << package << " has no least version";
+                    }
                 }
             }
             EXPECT_TRUE(named) << "none of " << owners << " is in Depends: " << fields_["Depends"];

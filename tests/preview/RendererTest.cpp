@@ -64,16 +64,17 @@ public:
         return script_.afterwards;
     }
 
-    bool Bind(std::uint32_t window) override
+    bool Bind(std::uint32_t window, std::span<const platform::TRgbImage> pictures) override
     {
         record_.trace.push_back("bind");
         record_.windows.push_back(window);
+        pictures_.assign(pictures.begin(), pictures.end());
         return script_.bindWorks;
     }
 
-    void Draw(const platform::TRgbImage& picture, int x, int y) override
+    void Draw(size_t picture, int x, int y) override
     {
-        const char colour = ColourOf(picture);
+        const char colour = picture < pictures_.size() ? ColourOf(pictures_[picture]) : '?';
         record_.frames.push_back(colour);
         record_.trace.push_back(std::string("draw ") + colour + (x == 0 && y == 0 ? "" : " elsewhere"));
     }
@@ -84,6 +85,7 @@ private:
     Script script_;
     Record& record_;
     int looks_ = 0;
+    std::vector<platform::TRgbImage> pictures_;
 };
 
 class RendererTest : public testing::Test {
@@ -168,7 +170,7 @@ TEST_F(RendererTest, WaitHandlesMessagesAndSleepsWhileDrawingHandlesNone)
     class PostingHost : public ScriptedHost {
     public:
         PostingHost(const Script& script, Record& record) : ScriptedHost(script, record), trace_(record.trace) {}
-        void Draw(const platform::TRgbImage& picture, int x, int y) override
+        void Draw(size_t picture, int x, int y) override
         {
             ScriptedHost::Draw(picture, x, y);
             QMetaObject::invokeMethod(
