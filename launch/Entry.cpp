@@ -10,10 +10,10 @@
 #include "main/Covers.h"
 #include "main/Embedding.h"
 #include "main/Main.h"
+#include "platform/DisplayProbe.h"
 #include "platform/InstanceLock.h"
 #include "platform/PasswordServices.h"
 #include "platform/ScreenSaverDaemon.h"
-#include "platform/X11Host.h"
 #include "splash/Splash.h"
 #include "vcl/Application.h"
 #include "vcl/IntText.h"
@@ -42,10 +42,9 @@ bool QtTakesX11()
     return EnvironmentValue("XDG_SESSION_TYPE") != "wayland";
 }
 
-// Empty when the window system is there; else why it is not.
+// Why the X server that Qt is to connect to does not answer.
 std::string DisplayProblem()
 {
-    if (!QtTakesX11() || platform::DisplayAnswers()) return {};
     const std::string display = EnvironmentValue("DISPLAY");
     if (display.empty()) return "no X display: DISPLAY is not set";
     return "cannot connect to the X display \"" + display + "\"";
@@ -109,14 +108,21 @@ int RunEntry(int argc, char** argv)
         Complain(title, platform::UnreadableWindowIdMessage(*daemon.UnreadableId));
         return 0;
     }
-    if (const std::string why = DisplayProblem(); !why.empty()) {
-        Complain(title, why);
-        return 0;
+    // Held until Qt's connection is up, so that the server never finds itself without a client
+    // in between (xinit's kiosk has glowra as its only client).
+    std::optional<platform::TDisplayProbe> display;
+    if (QtTakesX11()) {
+        display.emplace();
+        if (!display->Answers()) {
+            Complain(title, DisplayProblem());
+            return 0;
+        }
     }
 
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
     vcl::TApplication application(qtArgc, qtArgv);
+    display.reset();
     // Registered after Qt's start, so that it runs before the clean-up of what Qt set up then.
     static const bool hooked = std::atexit(EndWithZero) == 0;
     (void)hooked;

@@ -179,6 +179,16 @@ public:
 
     // nullptr with the reason in whyNot when the server does not come up.
     static std::unique_ptr<XServer> Start(const std::string& logPath, std::string& whyNot);
+    // The same server with extra arguments and without the test's connection, until Connect: the
+    // program under test is its first client, and what the server does when its last client leaves
+    // (by default a reset, as Xorg and Xvfb do) happens as soon as that program leaves it.
+    static std::unique_ptr<XServer> StartWithoutClient(
+        const std::vector<std::string>& extraArguments, const std::string& logPath, std::string& whyNot);
+    // Connects the test, which every other member needs; false when the server does not answer.
+    bool Connect();
+    // Runs the server at the lowest priority, as a machine busy with other work would: it is slow
+    // to see what its clients do.
+    void Deprioritize();
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;

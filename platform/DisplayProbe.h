@@ -1,0 +1,25 @@
+#pragma once
+// A connection to the X server that $DISPLAY names, made before Qt connects to learn whether the
+// server answers (Qt ends the process with a fatal error when it cannot), and to be kept until
+// Qt's connection is up: a server that resets when its last client leaves would otherwise be
+// resetting just as Qt arrives, and turn it away. It sets no Xlib error handlers: Qt's must hold.
+// Xlib stays inside DisplayProbe.cpp.
+
+struct _XDisplay;
+
+namespace platform {
+
+class TDisplayProbe {
+public:
+    TDisplayProbe();
+    ~TDisplayProbe();
+    TDisplayProbe(const TDisplayProbe&) = delete;
+    TDisplayProbe& operator=(const TDisplayProbe&) = delete;
+
+    bool Answers() const { return display_ != nullptr; }
+
+private:
+    _XDisplay* display_;
+};
+
+} // namespace platform
