@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "launch/CommandLine.h"
 #include "launch/PreviewRenderer.h"
@@ -48,6 +50,31 @@ std::string DisplayProblem()
     const std::string display = EnvironmentValue("DISPLAY");
     if (display.empty()) return "no X display: DISPLAY is not set";
     return "cannot connect to the X display \"" + display + "\"";
+}
+
+// The user's own session bus: named by the environment, or at the standard place that D-Bus looks
+// in when it is not (a socket of the user's in the runtime folder).
+bool UserHasSessionBus()
+{
+    if (!EnvironmentValue("DBUS_SESSION_BUS_ADDRESS").empty()) return true;
+    const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    return !runtime.empty() && stat((runtime + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)
+           && bus.st_uid == getuid();
+}
+
+// Without a session bus, D-Bus starts one through the X server (dbus-launch and a dbus-daemon) for
+// Qt's accessibility bridge, and it outlives the saver until the server ends. A bus that nobody
+// else is on has nothing for the saver: an address of no known kind makes D-Bus fail at once
+// instead. The user's own bus is left alone, for a screen reader listens there. Qt looks for the
+// accessibility bus that the display advertises only once it has a session bus, so it is given
+// that one directly.
+void KeepDBusFromStartingABus(const platform::TDisplayProbe* display)
+{
+    if (UserHasSessionBus()) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    if (!display || !EnvironmentValue("AT_SPI_BUS_ADDRESS").empty()) return;
+    if (const std::string bus = display->AccessibilityBus(); !bus.empty()) setenv("AT_SPI_BUS_ADDRESS", bus.c_str(), 1);
 }
 
 // Qt's X11 connection, and Xlib's, end the process with exit(1) when the X server goes away. The
@@ -118,6 +145,8 @@ int RunEntry(int argc, char** argv)
             return 0;
         }
     }
+
+    KeepDBusFromStartingABus(display ? &*display : nullptr);
 
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};

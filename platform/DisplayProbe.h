@@ -4,6 +4,7 @@
 // Qt's connection is up: a server that resets when its last client leaves would otherwise be
 // resetting just as Qt arrives, and turn it away. It sets no Xlib error handlers: Qt's must hold.
 // Xlib stays inside DisplayProbe.cpp.
+#include <string>
 
 struct _XDisplay;
 
@@ -17,6 +18,9 @@ public:
     TDisplayProbe& operator=(const TDisplayProbe&) = delete;
 
     bool Answers() const { return display_ != nullptr; }
+    // The desktop's accessibility bus as the display advertises it (the root window's AT_SPI_BUS,
+    // set by the accessibility bus launcher); empty when it does not.
+    std::string AccessibilityBus() const;
 
 private:
     _XDisplay* display_;
