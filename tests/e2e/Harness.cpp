@@ -510,6 +510,14 @@ ChildHome::ChildHome() : folder_("glowra-e2e")
 
 ChildHome::~ChildHome() = default;
 
+void ChildHome::GiveTo(uid_t uid, gid_t gid) const
+{
+    ASSERT_EQ(lchown(Root().c_str(), uid, gid), 0) << Root();
+    for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+        ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+    }
+}
+
 void ChildHome::Keep()
 {
     folder_.Keep();

@@ -265,6 +265,10 @@ public:
     // Creates folder relative (under Home()) holding copies of the files; returns its path.
     std::string MakeFolderFrom(const std::string& relative, const std::vector<std::string>& files) const;
 
+    // Makes uid and gid the owners of everything in the home, so that a program running as them can
+    // use it; a fatal test failure when some of it cannot be given.
+    void GiveTo(uid_t uid, gid_t gid) const;
+
     void Keep();
 
 private:
