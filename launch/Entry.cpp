@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "launch/CommandLine.h"
@@ -77,6 +79,19 @@ void KeepDBusFromStartingABus(const platform::TDisplayProbe* display)
     if (const std::string bus = display->AccessibilityBus(); !bus.empty()) setenv("AT_SPI_BUS_ADDRESS", bus.c_str(), 1);
 }
 
+// Qt waits for threads it starts without asking whether they started (its D-Bus thread, for the
+// accessibility bridge): where the user's process limit leaves no thread to start, the saver would
+// wait forever without a window. Empty when a thread starts; else why none does.
+std::string ThreadProblem()
+{
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error& error) {
+        return "cannot start a thread: " + error.code().message();
+    }
+    return {};
+}
+
 // Qt's X11 connection, and Xlib's, end the process with exit(1) when the X server goes away. The
 // saver ends with 0 however it ends, so an exit that is not the entry's own return becomes 0.
 bool entryReturned = false;
@@ -146,6 +161,10 @@ int RunEntry(int argc, char** argv)
         }
     }
 
+    if (const std::string why = ThreadProblem(); !why.empty()) {
+        Complain(title, why);
+        return 0;
+    }
     KeepDBusFromStartingABus(display ? &*display : nullptr);
 
     int qtArgc = 1;

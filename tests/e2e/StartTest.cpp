@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -165,6 +166,39 @@ INSTANTIATE_TEST_SUITE_P(Start, UnreadableWindowIdTest,
         Arguments{"twenty-digits", {"--window-id", "12345678901234567890"}},
         Arguments{"missing", {"/s", "--window-id"}}),
     NameOf);
+
+// Where the user's process limit leaves no thread to start, glowra says so and ends at once, in
+// place of waiting for a thread that never started. The limit counts every process of the user,
+// and root has none: glowra runs as a user of its own, as whom nothing else here runs.
+TEST_F(StartTest, WithoutAThreadToStartSaysSoAndEnds)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can run glowra as a user of its own";
+    const std::string setpriv = FindProgram("setpriv");
+    const std::string prlimit = FindProgram("prlimit");
+    if (setpriv.empty() || prlimit.empty())
+        GTEST_SKIP() << "setpriv and prlimit (Debian package util-linux) are needed";
+    constexpr uid_t kUser = 64123;
+    const std::vector<std::string> asUser{setpriv, "--reuid=64123", "--regid=64123", "--clear-groups"};
+    std::vector<std::string> check(asUser.begin() + 1, asUser.end());
+    check.insert(check.end(), {"test", "-x", GLOWRA_E2E_BINARY});
+    if (RunToEnd(setpriv, check, {}, LogPath("setpriv")) != 0) GTEST_SKIP() << "user 64123 may not run glowra";
+    ASSERT_NO_FATAL_FAILURE(Box().GiveTo(kUser, kUser));
+    std::vector<std::string> launcher{prlimit, "--nproc=1"};
+    launcher.insert(launcher.end(), asUser.begin(), asUser.end());
+
+    Process& glowra = StartGlowraThrough(launcher);
+    size_t windowsSeen = 0;
+    const bool ended = PollUntil(
+        [&] {
+            windowsSeen += X().MappedWindowsOf(glowra.Pid()).size();
+            return !glowra.Running();
+        },
+        5s);
+    ASSERT_TRUE(ended) << "glowra still runs\n" << glowra.Output();
+    EXPECT_EQ(glowra.WaitForExit(0ms), 0);
+    EXPECT_EQ(windowsSeen, 0u);
+    EXPECT_EQ(Occurrences(glowra.Output(), "cannot start a thread"), 1u) << glowra.Output();
+}
 
 // The X server going away ends glowra, with exit code 0 as every other end.
 class ServerGoneTest : public GlowraTest, public testing::WithParamInterface<Arguments> {};
