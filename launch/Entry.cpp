@@ -4,16 +4,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
 
 #include "launch/CommandLine.h"
 #include "launch/PreviewRenderer.h"
 #include "main/Covers.h"
 #include "main/Embedding.h"
 #include "main/Main.h"
+#include "platform/DisplayProbe.h"
 #include "platform/InstanceLock.h"
 #include "platform/PasswordServices.h"
 #include "platform/ScreenSaverDaemon.h"
-#include "platform/X11Host.h"
 #include "splash/Splash.h"
 #include "vcl/Application.h"
 #include "vcl/IntText.h"
@@ -42,13 +46,50 @@ bool QtTakesX11()
     return EnvironmentValue("XDG_SESSION_TYPE") != "wayland";
 }
 
-// Empty when the window system is there; else why it is not.
+// Why the X server that Qt is to connect to does not answer.
 std::string DisplayProblem()
 {
-    if (!QtTakesX11() || platform::DisplayAnswers()) return {};
     const std::string display = EnvironmentValue("DISPLAY");
     if (display.empty()) return "no X display: DISPLAY is not set";
     return "cannot connect to the X display \"" + display + "\"";
+}
+
+// The user's own session bus: named by the environment, or at the standard place that D-Bus looks
+// in when it is not (a socket of the user's in the runtime folder).
+bool UserHasSessionBus()
+{
+    if (!EnvironmentValue("DBUS_SESSION_BUS_ADDRESS").empty()) return true;
+    const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    return !runtime.empty() && stat((runtime + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode)
+           && bus.st_uid == getuid();
+}
+
+// Without a session bus, D-Bus starts one through the X server (dbus-launch and a dbus-daemon) for
+// Qt's accessibility bridge, and it outlives the saver until the server ends. A bus that nobody
+// else is on has nothing for the saver: an address of no known kind makes D-Bus fail at once
+// instead. The user's own bus is left alone, for a screen reader listens there. Qt looks for the
+// accessibility bus that the display advertises only once it has a session bus, so it is given
+// that one directly.
+void KeepDBusFromStartingABus(const platform::TDisplayProbe* display)
+{
+    if (UserHasSessionBus()) return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    if (!display || !EnvironmentValue("AT_SPI_BUS_ADDRESS").empty()) return;
+    if (const std::string bus = display->AccessibilityBus(); !bus.empty()) setenv("AT_SPI_BUS_ADDRESS", bus.c_str(), 1);
+}
+
+// Qt waits for threads it starts without asking whether they started (its D-Bus thread, for the
+// accessibility bridge): where the user's process limit leaves no thread to start, the saver would
+// wait forever without a window. Empty when a thread starts; else why none does.
+std::string ThreadProblem()
+{
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error& error) {
+        return "cannot start a thread: " + error.code().message();
+    }
+    return {};
 }
 
 // Qt's X11 connection, and Xlib's, end the process with exit(1) when the X server goes away. The
@@ -109,14 +150,27 @@ int RunEntry(int argc, char** argv)
         Complain(title, platform::UnreadableWindowIdMessage(*daemon.UnreadableId));
         return 0;
     }
-    if (const std::string why = DisplayProblem(); !why.empty()) {
+    // Held until Qt's connection is up, so that the server never finds itself without a client
+    // in between (xinit's kiosk has glowra as its only client).
+    std::optional<platform::TDisplayProbe> display;
+    if (QtTakesX11()) {
+        display.emplace();
+        if (!display->Answers()) {
+            Complain(title, DisplayProblem());
+            return 0;
+        }
+    }
+
+    if (const std::string why = ThreadProblem(); !why.empty()) {
         Complain(title, why);
         return 0;
     }
+    KeepDBusFromStartingABus(display ? &*display : nullptr);
 
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
     vcl::TApplication application(qtArgc, qtArgv);
+    display.reset();
     // Registered after Qt's start, so that it runs before the clean-up of what Qt set up then.
     static const bool hooked = std::atexit(EndWithZero) == 0;
     (void)hooked;

@@ -323,12 +323,4 @@ std::unique_ptr<TPreviewHost> OpenX11Host()
     return std::make_unique<TX11Host>();
 }
 
-bool DisplayAnswers()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XCloseDisplay(display);
-    return true;
-}
-
 } // namespace platform

@@ -42,8 +42,4 @@ public:
 // Xlib's default handler, which would end the process. Without a display every window is Gone.
 std::unique_ptr<TPreviewHost> OpenX11Host();
 
-// Whether the X server that $DISPLAY names accepts a connection now. Asked before Qt connects:
-// Qt ends the process with a fatal error when it cannot.
-bool DisplayAnswers();
-
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -118,11 +119,27 @@ public:
             shared_->queue.push_back(job);
             if (shared_->live < kWorkers
                 && shared_->live < static_cast<int>(shared_->queue.size() + shared_->running.size())) {
-                ++shared_->live;
-                std::thread([shared = shared_] { Work(shared); }).detach();
+                StartWorker();
             }
         }
         shared_->work.notify_one();
+    }
+
+    // With the mutex held. A worker that cannot start (the user's process limit reached) takes
+    // nothing: without any worker, the queued jobs fail now, as other failures are told, rather
+    // than wait for nobody.
+    void StartWorker()
+    {
+        try {
+            std::thread([shared = shared_] { Work(shared); }).detach();
+            ++shared_->live;
+        } catch (const std::system_error& error) {
+            if (shared_->live > 0) return;
+            const auto failure = std::make_exception_ptr(Exception("Cannot start a thread: " + error.code().message()));
+            for (const auto& queued : shared_->queue) queued->Fail(failure);
+            shared_->queue.clear();
+            shared_->Signal();
+        }
     }
 
     bool Await(const std::shared_ptr<TPictureJob>& job)
@@ -237,6 +254,13 @@ void TPictureJob::Run()
         // A file that could not be opened is still told apart from the one that replaces it.
         if (!identity_) identity_ = picture::IdentityOf(path_);
     }
+    done_.store(true, std::memory_order_release);
+}
+
+void TPictureJob::Fail(std::exception_ptr failure)
+{
+    failure_ = std::move(failure);
+    identity_ = picture::IdentityOf(path_);
     done_.store(true, std::memory_order_release);
 }
 

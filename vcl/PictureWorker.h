@@ -37,6 +37,8 @@ public:
 
     // On a worker thread.
     void Run();
+    // Done at once with failure, for a job that no worker will take.
+    void Fail(std::exception_ptr failure);
 
 private:
     std::string path_;

@@ -4,7 +4,6 @@
 #include "tests/e2e/Harness.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -293,16 +292,6 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-// Gives the home to uid and gid, so that a program running as them can use it.
-void GiveTree(const std::string& root, uid_t uid, gid_t gid)
-{
-    namespace fs = std::filesystem;
-    ASSERT_EQ(lchown(root.c_str(), uid, gid), 0) << root;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
-    }
-}
-
 // A store the user may only read: every setting takes its default, the close cannot save, says so
 // in a box, and the saver still ends once the box is confirmed.
 TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
@@ -318,7 +307,7 @@ TEST_F(DismissalTest, ReadOnlyStoreShowsTheSaveErrorAndStillEnds)
         const std::string setpriv = FindProgram("setpriv");
         if (setpriv.empty()) GTEST_SKIP() << "running as root without setpriv (Debian package util-linux)";
         constexpr uid_t kNobody = 65534;
-        ASSERT_NO_FATAL_FAILURE(GiveTree(Box().Root(), kNobody, kNobody));
+        ASSERT_NO_FATAL_FAILURE(Box().GiveTo(kNobody, kNobody));
         if (RunToEnd(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", "test", "-x", GLOWRA_E2E_BINARY},
                 Box().Environment(X().DisplayName()), Box().Root() + "/access.log")
             != 0) {

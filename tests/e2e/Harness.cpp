@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -307,19 +308,38 @@ std::optional<StartedXvfb> StartXvfb(const std::string& screen, const std::vecto
 
 std::unique_ptr<XServer> XServer::Start(const std::string& logPath, std::string& whyNot)
 {
-    std::optional<StartedXvfb> started =
-        StartXvfb(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", {"-wr"}, logPath, whyNot);
-    if (!started) return nullptr;
-    std::unique_ptr<XServer> server(new XServer);
-    server->server_ = std::move(started->process);
-    server->displayName_ = started->displayName;
-    XSetErrorHandler(IgnoreXErrors);
-    PollUntil([&] { return (server->display_ = XOpenDisplay(server->displayName_.c_str())) != nullptr; }, 10s, 50ms);
-    if (!server->display_) {
+    std::unique_ptr<XServer> server = StartWithoutClient({}, logPath, whyNot);
+    if (server && !server->Connect()) {
         whyNot = "cannot connect to Xvfb on " + server->displayName_;
         return nullptr;
     }
     return server;
+}
+
+std::unique_ptr<XServer> XServer::StartWithoutClient(
+    const std::vector<std::string>& extraArguments, const std::string& logPath, std::string& whyNot)
+{
+    std::vector<std::string> arguments{"-wr"};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    std::optional<StartedXvfb> started =
+        StartXvfb(std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", arguments, logPath, whyNot);
+    if (!started) return nullptr;
+    std::unique_ptr<XServer> server(new XServer);
+    server->server_ = std::move(started->process);
+    server->displayName_ = started->displayName;
+    return server;
+}
+
+bool XServer::Connect()
+{
+    XSetErrorHandler(IgnoreXErrors);
+    PollUntil([&] { return (display_ = XOpenDisplay(displayName_.c_str())) != nullptr; }, 10s, 50ms);
+    return display_ != nullptr;
+}
+
+void XServer::Deprioritize()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(server_->Pid()), 19);
 }
 
 XServer::~XServer()
@@ -489,6 +509,14 @@ ChildHome::ChildHome() : folder_("glowra-e2e")
 }
 
 ChildHome::~ChildHome() = default;
+
+void ChildHome::GiveTo(uid_t uid, gid_t gid) const
+{
+    ASSERT_EQ(lchown(Root().c_str(), uid, gid), 0) << Root();
+    for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+        ASSERT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
+    }
+}
 
 void ChildHome::Keep()
 {

@@ -179,6 +179,16 @@ public:
 
     // nullptr with the reason in whyNot when the server does not come up.
     static std::unique_ptr<XServer> Start(const std::string& logPath, std::string& whyNot);
+    // The same server with extra arguments and without the test's connection, until Connect: the
+    // program under test is its first client, and what the server does when its last client leaves
+    // (by default a reset, as Xorg and Xvfb do) happens as soon as that program leaves it.
+    static std::unique_ptr<XServer> StartWithoutClient(
+        const std::vector<std::string>& extraArguments, const std::string& logPath, std::string& whyNot);
+    // Connects the test, which every other member needs; false when the server does not answer.
+    bool Connect();
+    // Runs the server at the lowest priority, as a machine busy with other work would: it is slow
+    // to see what its clients do.
+    void Deprioritize();
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -254,6 +264,10 @@ public:
     std::string MakePictureFolder(const std::string& relative, const std::vector<SolidPicture>& pictures) const;
     // Creates folder relative (under Home()) holding copies of the files; returns its path.
     std::string MakeFolderFrom(const std::string& relative, const std::vector<std::string>& files) const;
+
+    // Makes uid and gid the owners of everything in the home, so that a program running as them can
+    // use it; a fatal test failure when some of it cannot be given.
+    void GiveTo(uid_t uid, gid_t gid) const;
 
     void Keep();
 

@@ -1,12 +1,14 @@
 // Starting glowra: the single running saver, the message a bad window handle argument gives, a
 // command tail that Qt would take for its own, starts without a display or without a daemon's
-// window, and the end of the X server under a running glowra.
+// window, glowra as the only client of a server that resets, and the end of the X server under a
+// running glowra.
 #include "tests/e2e/Harness.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 
 namespace e2e {
 namespace {
@@ -165,6 +167,39 @@ INSTANTIATE_TEST_SUITE_P(Start, UnreadableWindowIdTest,
         Arguments{"missing", {"/s", "--window-id"}}),
     NameOf);
 
+// Where the user's process limit leaves no thread to start, glowra says so and ends at once, in
+// place of waiting for a thread that never started. The limit counts every process of the user,
+// and root has none: glowra runs as a user of its own, as whom nothing else here runs.
+TEST_F(StartTest, WithoutAThreadToStartSaysSoAndEnds)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only root can run glowra as a user of its own";
+    const std::string setpriv = FindProgram("setpriv");
+    const std::string prlimit = FindProgram("prlimit");
+    if (setpriv.empty() || prlimit.empty())
+        GTEST_SKIP() << "setpriv and prlimit (Debian package util-linux) are needed";
+    constexpr uid_t kUser = 64123;
+    const std::vector<std::string> asUser{setpriv, "--reuid=64123", "--regid=64123", "--clear-groups"};
+    std::vector<std::string> check(asUser.begin() + 1, asUser.end());
+    check.insert(check.end(), {"test", "-x", GLOWRA_E2E_BINARY});
+    if (RunToEnd(setpriv, check, {}, LogPath("setpriv")) != 0) GTEST_SKIP() << "user 64123 may not run glowra";
+    ASSERT_NO_FATAL_FAILURE(Box().GiveTo(kUser, kUser));
+    std::vector<std::string> launcher{prlimit, "--nproc=1"};
+    launcher.insert(launcher.end(), asUser.begin(), asUser.end());
+
+    Process& glowra = StartGlowraThrough(launcher);
+    size_t windowsSeen = 0;
+    const bool ended = PollUntil(
+        [&] {
+            windowsSeen += X().MappedWindowsOf(glowra.Pid()).size();
+            return !glowra.Running();
+        },
+        5s);
+    ASSERT_TRUE(ended) << "glowra still runs\n" << glowra.Output();
+    EXPECT_EQ(glowra.WaitForExit(0ms), 0);
+    EXPECT_EQ(windowsSeen, 0u);
+    EXPECT_EQ(Occurrences(glowra.Output(), "cannot start a thread"), 1u) << glowra.Output();
+}
+
 // The X server going away ends glowra, with exit code 0 as every other end.
 class ServerGoneTest : public GlowraTest, public testing::WithParamInterface<Arguments> {};
 
@@ -182,6 +217,99 @@ TEST_P(ServerGoneTest, EndsGlowraWithExitCodeZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Start, ServerGoneTest, testing::Values(Arguments{"saver", {"/s"}}, Arguments{"configuration", {"/c"}}), NameOf);
+
+// One glowra as the first and only client of a server of its own.
+struct FirstClientRun {
+    std::unique_ptr<ChildHome> home;
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<Process> glowra;
+};
+
+// Empty when the run's saver came up full-screen, showed the picture and ended with 0 on a key; else
+// what went wrong.
+std::string ComesUpAndEndsOnAKey(FirstClientRun& run, const SolidPicture& picture)
+{
+    Process& glowra = *run.glowra;
+    // The lock is taken once Qt's connection is up: from then on the test's own connection cannot
+    // hide a reset nor cause one.
+    const std::string lock = run.home->RuntimeDir() + "/Glowra.lock";
+    PollUntil([&] { return std::filesystem::exists(lock) || !glowra.Running(); }, 20s);
+    if (!glowra.Running()) return "ended with " + std::to_string(*glowra.WaitForExit(0ms)) + ":\n" + glowra.Output();
+    if (!std::filesystem::exists(lock)) return "took no lock within 20 s:\n" + glowra.Output();
+    if (!run.server->Connect()) return "the server does not answer the test";
+    const bool shown = PollUntil(
+        [&] {
+            const std::vector<WindowInfo> windows = run.server->MappedWindowsOf(glowra.Pid());
+            return std::any_of(windows.begin(), windows.end(), [](const WindowInfo& w) {
+                return w.place.left == 0 && w.place.top == 0 && w.place.width == XServer::kWidth
+                       && w.place.height == XServer::kHeight;
+            }) && ShowsCentred(run.server->Grab(), picture, Framing::Double);
+        },
+        20s, 50ms);
+    if (!shown) return "no full-screen window showing the picture:\n" + glowra.Output();
+    const auto key = RunToEnd(FindProgram("xdotool"), {"key", "Escape"},
+        run.home->Environment(run.server->DisplayName()), run.home->Root() + "/xdotool.log");
+    if (key != 0) return "xdotool failed";
+    const std::optional<int> code = glowra.WaitForExit(10s);
+    if (!code) return "runs on after the key";
+    if (*code != 0) return "ended with " + std::to_string(*code) + " after the key:\n" + glowra.Output();
+    return {};
+}
+
+struct LastClientCase {
+    const char* label;
+    std::vector<std::string> serverArguments;
+    int rounds;
+    int atOnce;
+};
+
+void PrintTo(const LastClientCase& row, std::ostream* out)
+{
+    *out << row.label;
+}
+
+// As xinit starts a kiosk: glowra alone on a server that resets (or ends) when its last client
+// leaves. Had glowra's look at the display left the server before Qt arrived, Qt would find the
+// server resetting (or gone) and be turned away. A reset is over in milliseconds, so those runs
+// start several at a time and their servers run at the lowest priority, as on a machine busy
+// starting up, where a server is slow to see a client leave.
+class FirstClientTest : public testing::TestWithParam<LastClientCase> {};
+
+TEST_P(FirstClientTest, ComesUpEveryTimeAndEndsOnAKey)
+{
+    if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    if (FindProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
+    const LastClientCase& row = GetParam();
+    const SolidPicture picture{"only.bmp", 150, 100, {90, 160, 220}};
+    int failed = 0;
+    for (int round = 0; round < row.rounds; ++round) {
+        std::vector<FirstClientRun> runs(static_cast<size_t>(row.atOnce));
+        for (FirstClientRun& run : runs) {
+            run.home = std::make_unique<ChildHome>();
+            run.home->WriteStore({{"Path", run.home->MakePictureFolder("one", {picture})}, {"Delay", "60000"},
+                {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"}, {"FillScreen", "0"}});
+            std::string whyNot;
+            run.server = XServer::StartWithoutClient(row.serverArguments, run.home->Root() + "/xvfb.log", whyNot);
+            ASSERT_TRUE(run.server) << whyNot;
+            run.server->Deprioritize();
+        }
+        for (FirstClientRun& run : runs) {
+            run.glowra = Process::Start(GLOWRA_E2E_BINARY, {}, run.home->Environment(run.server->DisplayName()),
+                run.home->Root() + "/glowra.log");
+        }
+        for (FirstClientRun& run : runs) {
+            const std::string failure = ComesUpAndEndsOnAKey(run, picture);
+            if (failure.empty()) continue;
+            ++failed;
+            ADD_FAILURE() << "on " << run.server->DisplayName() << ", glowra " << failure;
+        }
+    }
+    EXPECT_EQ(failed, 0) << failed << " of " << row.rounds * row.atOnce << " runs failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, FirstClientTest,
+    testing::Values(LastClientCase{"resets", {}, 3, 8}, LastClientCase{"ends", {"-terminate"}, 2, 1}),
+    [](const testing::TestParamInfo<LastClientCase>& info) { return std::string(info.param.label); });
 
 struct NoDisplay {
     const char* label;
