@@ -425,6 +425,27 @@ TEST(MetafileRobustness, BrokenRecordsEndOrSkipWithoutHarm)
     }
 }
 
+TEST(MetafileRobustness, SidesBeyondWhatTheDrawingLibraryDrawsArePlayedNarrower)
+{
+    TEmf wideFrame; // 20 km: 32768 pixels wide at its own size, red over its left half
+    wideFrame.frame[2] = 2000000000;
+    wideFrame.RedRectangle(0, 0, 100000000, 500);
+    const struct {
+        const char* what;
+        TBytes bytes;
+        QRect area; // of which the canvas shows the left 400 pixels
+    } cases[] = {
+        {"at its own size", wideFrame.Bytes(), QRect(0, 0, 32768, 189)},
+        {"stretched over a wide area", TEmf().RedRectangle(0, 0, 500, 500).Bytes(), QRect(0, 0, 40000, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto graphic = vcl::picture::DecodeMetafile(c.bytes, 96);
+        const QImage shown = Render(*graphic, QSize(400, c.area.height()), c.area, kBackground);
+        EXPECT_TRUE(Near(shown.pixel(200, c.area.height() / 2), kRed, 8)) << std::hex << shown.pixel(200, 5);
+    }
+}
+
 TEST(MetafileRobustness, HugeAreasArePlayedAtABoundedSize)
 {
     const auto graphic = vcl::picture::DecodeMetafile(TEmf().RedRectangle(0, 0, 500, 500).Bytes(), 96);
