@@ -96,6 +96,14 @@ TEST(MetafilePlayer, TheFilterEndsAPlayerThatOpensAFileForWritingOrASocket)
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
+TEST(MetafilePlayer, ALibraryMayWarnThroughGLib)
+{
+    // GLib looks whether standard error is the journal's socket before it writes a warning.
+    const vcl::picture::TPlaying playing = Misbehave("warn-drawing");
+    EXPECT_TRUE(WIFEXITED(playing.status) && WEXITSTATUS(playing.status) == 0) << Signal(playing.status);
+    EXPECT_EQ(playing.image.pixel(5, 8), kRed);
+}
+
 TEST(MetafilePlayer, NothingThePlayerPrintsReachesTheTerminal)
 {
     TempFolder folder;

@@ -259,6 +259,9 @@ bool FilterSystemCalls()
     rule(SCMP_ACT_ALLOW, SCMP_SYS(recvmsg), {SCMP_A0(SCMP_CMP_EQ, kRequestFd)});
     // Whether a descriptor is a terminal (none is).
     rule(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
+    // Whether standard error is the journal's socket, which GLib asks before it writes a library's
+    // warning: it is not (it is /dev/null), and a warning is no reason to end.
+    rule(SCMP_ACT_ERRNO(ENOTSOCK), SCMP_SYS(getpeername), {});
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return ok;
