@@ -1,5 +1,6 @@
 #include "tools/CraftedPictures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -196,15 +197,14 @@ Bytes EnhancedMetafile(const std::vector<Bytes>& records)
     return out;
 }
 
-Bytes TextInFontOfHeight(std::int32_t height)
+Bytes TextInFontOfHeight(std::int32_t height, const std::string& face)
 {
     Bytes font;
     PutLe32(font, 1); // object
     for (const std::int32_t v : {height, 0, 0, 0, 400}) PutLe32(font, static_cast<uint32_t>(v));
     font.append(8, '\0'); // italic .. pitch and family
-    const std::string face = "Sans";
-    for (const char c : face) PutLe16(font, static_cast<uint32_t>(c));
-    font.append(64 - 2 * face.size(), '\0');
+    for (const char c : face.substr(0, 32)) PutLe16(font, static_cast<uint32_t>(c));
+    font.append(64 - 2 * std::min<std::size_t>(face.size(), 32), '\0');
     // EXTTEXTOUTW: bounds, graphics mode, scales, then the text's reference point, length, where
     // its characters and advances are, options and clipping.
     const std::string text = "Glowra";
@@ -212,7 +212,7 @@ Bytes TextInFontOfHeight(std::int32_t height)
     const uint32_t advancesAt = kTextAt + static_cast<uint32_t>((2 * text.size() + 3) / 4 * 4);
     Bytes line;
     for (const uint32_t v : {0u, 0u, 0u, 0u, 1u, 0x3F800000u, 0x3F800000u}) PutLe32(line, v);
-    for (const uint32_t v : {100u, 100u, static_cast<uint32_t>(text.size()), kTextAt, 0u, 0u, 0u, 0u, 0u, advancesAt})
+    for (const uint32_t v : {600u, 100u, static_cast<uint32_t>(text.size()), kTextAt, 0u, 0u, 0u, 0u, 0u, advancesAt})
         PutLe32(line, v);
     for (const char c : text) PutLe16(line, static_cast<uint32_t>(c));
     line.append(advancesAt - kTextAt - 2 * text.size(), '\0');

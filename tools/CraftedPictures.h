@@ -34,8 +34,9 @@ Bytes EnhancedRecord(std::uint32_t type, const std::vector<std::int32_t>& fields
 // around one that was left out still play.
 Bytes EnhancedMetafile(const std::vector<Bytes>& records);
 
-// A font of the given height in logical units (object 1), selected, and a line of text in it.
-Bytes TextInFontOfHeight(std::int32_t height);
+// A font of the given height in logical units and face (object 1), selected, and a line of black
+// text in it over the right half, from 600 units across and 100 down.
+Bytes TextInFontOfHeight(std::int32_t height, const std::string& face = "Sans");
 
 void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include <fcntl.h>
@@ -96,8 +97,13 @@ TEST(MetafilePlayer, WhatTheDrawingLibrariesDieOnIsRefusedOrLeftOut)
         const char* what;
         crafted::Bytes bytes;
         bool drawn; // else "Metafile is not valid"
+        bool textShown = false; // over the right half
     } cases[] = {
-        {"text in a font a billion units high", crafted::TextInFontOfHeight(1000000000), false},
+        {"text in a font a billion units high", crafted::TextInFontOfHeight(1000000000), true},
+        {"text in a font of -2^31 units", crafted::TextInFontOfHeight(std::numeric_limits<std::int32_t>::min()), true},
+        {"the same, its face's name holding '>'", crafted::TextInFontOfHeight(1000000000, "Sans>"), true},
+        // Ordinary text beside them, which is drawn.
+        {"text in a font of 200 units", crafted::TextInFontOfHeight(200), true, true},
     };
     vcl::picture::TDecodeOptions options;
     options.placement.fit = kArea;
@@ -114,7 +120,10 @@ TEST(MetafilePlayer, WhatTheDrawingLibrariesDieOnIsRefusedOrLeftOut)
         if (!graphic) continue;
         const QImage shown = Render(*graphic, kArea, QRect(QPoint(), kArea), kBlue);
         EXPECT_TRUE(Near(shown.pixel(kArea.width() / 4, kArea.height() / 2), kRed, 8));
-        EXPECT_EQ(shown.pixel(kArea.width() * 7 / 8, kArea.height() * 7 / 8), kBlue);
+        int dark = 0;
+        for (int y = 0; y < kArea.height(); ++y)
+            for (int x = kArea.width() / 2; x < kArea.width(); ++x) dark += qBlue(shown.pixel(x, y)) < 128;
+        EXPECT_EQ(dark > 0, c.textShown) << dark;
     }
 }
 
