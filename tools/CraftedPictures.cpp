@@ -1,5 +1,6 @@
 #include "tools/CraftedPictures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -145,6 +146,78 @@ Bytes ManyScanProgressiveJpeg(int width, int height, int scans)
     }
     Put16(out, 0xFFD9);
     return out;
+}
+
+Bytes EnhancedRecordOfBody(std::uint32_t type, const Bytes& body)
+{
+    Bytes out;
+    PutLe32(out, type);
+    PutLe32(out, static_cast<uint32_t>(8 + (body.size() + 3) / 4 * 4));
+    out += body;
+    out.append((4 - body.size() % 4) % 4, '\0');
+    return out;
+}
+
+Bytes EnhancedRecord(std::uint32_t type, const std::vector<std::int32_t>& fields)
+{
+    Bytes body;
+    for (const std::int32_t field : fields) PutLe32(body, static_cast<uint32_t>(field));
+    return EnhancedRecordOfBody(type, body);
+}
+
+Bytes EnhancedMetafile(const std::vector<Bytes>& records)
+{
+    constexpr uint32_t kHeaderSize = 108;
+    constexpr uint32_t kEofSize = 20;
+    Bytes body;
+    for (const Bytes& record : records) body += record;
+    constexpr std::int32_t kRed = 0x0000FF; // COLORREF
+    constexpr std::int32_t kNullPen = static_cast<std::int32_t>(0x80000008u);
+    body += EnhancedRecord(39, {2, 0, kRed, 0}); // CREATEBRUSHINDIRECT
+    body += EnhancedRecord(37, {2}); // SELECTOBJECT
+    body += EnhancedRecord(37, {kNullPen});
+    body += EnhancedRecord(43, {0, 0, 500, 500}); // RECTANGLE
+    const uint32_t count = static_cast<uint32_t>(records.size()) + 4;
+    Bytes out;
+    PutLe32(out, 1); // HEADER
+    PutLe32(out, kHeaderSize);
+    for (const uint32_t v : {0u, 0u, 999u, 499u}) PutLe32(out, v); // bounds, device units
+    for (const uint32_t v : {0u, 0u, 10000u, 5000u}) PutLe32(out, v); // frame, hundredths of a mm
+    PutLe32(out, 0x464D4520); // " EMF"
+    PutLe32(out, 0x10000);
+    PutLe32(out, kHeaderSize + static_cast<uint32_t>(body.size()) + kEofSize);
+    PutLe32(out, count + 2);
+    PutLe16(out, 3); // object table entries
+    PutLe16(out, 0);
+    for (const uint32_t v : {0u, 0u, 0u}) PutLe32(out, v); // no description, no palette
+    for (const uint32_t v : {1000u, 1000u, 100u, 100u}) PutLe32(out, v); // device, millimetres
+    for (const uint32_t v : {0u, 0u, 0u, 100000u, 100000u}) PutLe32(out, v); // micrometres
+    out += body;
+    for (const uint32_t v : {14u, kEofSize, 0u, 16u, kEofSize}) PutLe32(out, v); // EOF
+    return out;
+}
+
+Bytes TextInFontOfHeight(std::int32_t height, const std::string& face)
+{
+    Bytes font;
+    PutLe32(font, 1); // object
+    for (const std::int32_t v : {height, 0, 0, 0, 400}) PutLe32(font, static_cast<uint32_t>(v));
+    font.append(8, '\0'); // italic .. pitch and family
+    for (const char c : face.substr(0, 32)) PutLe16(font, static_cast<uint32_t>(c));
+    font.append(64 - 2 * std::min<std::size_t>(face.size(), 32), '\0');
+    // EXTTEXTOUTW: bounds, graphics mode, scales, then the text's reference point, length, where
+    // its characters and advances are, options and clipping.
+    const std::string text = "Glowra";
+    constexpr uint32_t kTextAt = 76;
+    const uint32_t advancesAt = kTextAt + static_cast<uint32_t>((2 * text.size() + 3) / 4 * 4);
+    Bytes line;
+    for (const uint32_t v : {0u, 0u, 0u, 0u, 1u, 0x3F800000u, 0x3F800000u}) PutLe32(line, v);
+    for (const uint32_t v : {600u, 100u, static_cast<uint32_t>(text.size()), kTextAt, 0u, 0u, 0u, 0u, 0u, advancesAt})
+        PutLe32(line, v);
+    for (const char c : text) PutLe16(line, static_cast<uint32_t>(c));
+    line.append(advancesAt - kTextAt - 2 * text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) PutLe32(line, 50);
+    return EnhancedMetafile({EnhancedRecordOfBody(82, font), EnhancedRecord(37, {1}), EnhancedRecordOfBody(84, line)});
 }
 
 void WriteBytes(const std::filesystem::path& file, const Bytes& bytes)

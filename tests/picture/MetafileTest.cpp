@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <chrono>
+#include <limits>
 
 #include <unistd.h>
 
@@ -304,6 +305,58 @@ TEST(MetafilePlaying, ConverterFaultsAreMended)
     }
 }
 
+TEST(MetafileRecognition, EmptyBoundsFromAFrameAtTheEdgeOfTheCoordinates)
+{
+    // Empty bounds are the frame's in device units, here 10 units a hundredth of a millimetre: a
+    // frame of a few kilometres reaches the end of the records' 32-bit coordinates.
+    const auto emf = [](std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+        TEmf e;
+        e.bounds[2] = e.bounds[0];
+        e.device[0] = e.device[1] = 1000;
+        e.millimetres[0] = e.millimetres[1] = 1;
+        e.frame[0] = left;
+        e.frame[1] = top;
+        e.frame[2] = right;
+        e.frame[3] = bottom;
+        return e;
+    };
+    constexpr std::int32_t kFar = 300000000; // 3e9 device units: beyond 32 bits
+    constexpr std::int32_t kHalf = 150000000; // 1.5e9: within them, but not twice over
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    TEmf wide = emf(-kHalf, 0, kHalf, 5000);
+    wide.RedRectangle(-10 * kHalf, 0, 0, 50000);
+    const struct {
+        const char* what;
+        TBytes bytes;
+        QSize size; // empty: refused
+        bool leftHalfRed = false;
+    } cases[] = {
+        // No record can reach such a frame: it cannot be placed on the drawing.
+        {"frame past the largest coordinate", emf(0, 0, kFar, 5000).Bytes(), {}},
+        {"frame past the smallest coordinate", emf(-kFar, 0, 0, 5000).Bytes(), {}},
+        {"frame below the largest coordinate", emf(0, 0, 10000, kFar).Bytes(), {}},
+        {"frame over the whole range of the header", emf(kMin, kMin, kMax, kMax).Bytes(), {}},
+        // Edges that fit are bounds, however far apart: played, the size capped.
+        {"frame wider than the coordinates reach", wide.Bytes(), {32768, 189}, true},
+        // (Bounds on both sides of the x axis put the converter in its mode for flipped writers.)
+        {"frame taller than the coordinates reach", emf(0, -kHalf, 10000, kHalf).Bytes(), {378, 32768}},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.size.isEmpty()) {
+            EXPECT_EQ(LoadMessage(WriteBytes(folder / "picture.emf", c.bytes)), kInvalid);
+            continue;
+        }
+        std::unique_ptr<vcl::TGraphic> graphic;
+        EXPECT_NO_THROW(graphic = vcl::picture::DecodeMetafile(c.bytes, 96));
+        if (!graphic) continue;
+        EXPECT_EQ(QSize(graphic->Width(), graphic->Height()), c.size);
+        if (c.leftHalfRed) ExpectLeftHalfRed(Render(*graphic, QSize(200, 100), QRect(0, 0, 200, 100), kBackground));
+    }
+}
+
 TEST(MetafilePlaying, ShapesBeforeAnyBrushIsChosenAreFilledWhite)
 {
     TEmf emf;
@@ -369,6 +422,27 @@ TEST(MetafileRobustness, BrokenRecordsEndOrSkipWithoutHarm)
         const QImage shown = Draw(c.bytes, QSize(200, 100));
         EXPECT_EQ(Near(shown.pixel(20, 50), kRed, 8), c.red);
         EXPECT_EQ(shown.pixel(180, 50), kBackground);
+    }
+}
+
+TEST(MetafileRobustness, SidesBeyondWhatTheDrawingLibraryDrawsArePlayedNarrower)
+{
+    TEmf wideFrame; // 20 km: 32768 pixels wide at its own size, red over its left half
+    wideFrame.frame[2] = 2000000000;
+    wideFrame.RedRectangle(0, 0, 100000000, 500);
+    const struct {
+        const char* what;
+        TBytes bytes;
+        QRect area; // of which the canvas shows the left 400 pixels
+    } cases[] = {
+        {"at its own size", wideFrame.Bytes(), QRect(0, 0, 32768, 189)},
+        {"stretched over a wide area", TEmf().RedRectangle(0, 0, 500, 500).Bytes(), QRect(0, 0, 40000, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto graphic = vcl::picture::DecodeMetafile(c.bytes, 96);
+        const QImage shown = Render(*graphic, QSize(400, c.area.height()), c.area, kBackground);
+        EXPECT_TRUE(Near(shown.pixel(200, c.area.height() / 2), kRed, 8)) << std::hex << shown.pixel(200, 5);
     }
 }
 

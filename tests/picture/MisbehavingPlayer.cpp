@@ -11,6 +11,7 @@
 //   chatter            writes to its standard output and error, then draws all red
 //   write-file PATH    draws the top half red, then opens PATH for writing
 //   socket             draws the top half red, then opens a socket
+//   warn-drawing       draws the top half red, logs a warning through GLib, draws the rest
 //   read PATH          draws all green when PATH can be opened for reading, else all blue
 //   descriptors        draws pixel x of row 0 white when descriptor x was open as it started,
 //                      and of row 1 when it is /dev/null
@@ -18,6 +19,8 @@
 #include "vcl/picture/metafile/Protocol.h"
 #include "vcl/picture/metafile/Request.h"
 #include "vcl/picture/metafile/Sandbox.h"
+
+#include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +134,7 @@ int main()
         if (misdeed == "loop-drawing") Forever();
         if (misdeed == "write-file") ::open(argument.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (misdeed == "socket") ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (misdeed == "warn-drawing") g_warning("a library's warning through GLib");
         // Reached only when the sandbox let the misdeed pass: the rest is drawn, to tell.
         Fill(kRed, height);
     }

@@ -3,6 +3,7 @@
 // or the file system, it holds only its own descriptors, and the interface process never forks.
 #include "PictureFixtures.h"
 
+#include "tools/CraftedPictures.h"
 #include "vcl/Exceptions.h"
 #include "vcl/picture/Decoders.h"
 #include "vcl/picture/MetafilePlaying.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include <fcntl.h>
@@ -35,6 +37,8 @@ constexpr QRgb kRed = 0xFFFF0000u;
 constexpr QRgb kGreen = 0xFF00FF00u;
 constexpr QRgb kBlue = 0xFF0000FFu;
 const QSize kFit(64, 10);
+const QSize kArea(200, 100);
+const std::string kInvalid = "Metafile is not valid";
 
 vcl::picture::TPlaying Misbehave(const std::string& misdeed, std::chrono::milliseconds prepare = 3000ms,
     std::chrono::milliseconds draw = vcl::picture::kPlayTimeLimit)
@@ -58,15 +62,17 @@ TEST(MetafilePlayer, WhateverEndsThePlayerTheMetafileRulesHold)
 {
     const struct {
         const char* misdeed;
-        bool prepared; // the loader shows the picture, else "Metafile is not valid"
+        bool prepared; // it got ready to draw
+        bool broke; // then ended by itself: prepared and not broken, the loader shows the picture
         bool topHalfRed; // what it drew before its end is kept
         int signal; // how it ended
     } cases[] = {
-        {"abort-preparing", false, false, SIGABRT},
-        {"throw-preparing", false, false, SIGABRT},
-        {"loop-preparing", false, false, SIGKILL},
-        {"abort-drawing", true, true, SIGABRT},
-        {"loop-drawing", true, true, SIGKILL},
+        {"abort-preparing", false, false, false, SIGABRT},
+        {"throw-preparing", false, false, false, SIGABRT},
+        {"loop-preparing", false, false, false, SIGKILL},
+        {"abort-drawing", true, true, true, SIGABRT},
+        // Stopped at the drawing limit: a slow picture, not a broken one.
+        {"loop-drawing", true, false, true, SIGKILL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.misdeed);
@@ -74,10 +80,50 @@ TEST(MetafilePlayer, WhateverEndsThePlayerTheMetafileRulesHold)
         const vcl::picture::TPlaying playing = Misbehave(c.misdeed, 400ms, 300ms);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
         EXPECT_EQ(playing.prepared, c.prepared);
+        EXPECT_EQ(playing.broke, c.broke);
         EXPECT_EQ(Signal(playing.status), c.signal);
         ASSERT_EQ(playing.image.size(), kFit);
         EXPECT_EQ(playing.image.pixel(5, 2) == kRed, c.topHalfRed);
         EXPECT_EQ(qAlpha(playing.image.pixel(5, 8)), 0); // never drawn: transparent
+    }
+}
+
+// Files that a drawing library was seen to die on once the player was ready, played by glowra's
+// own player as the slide show loads them over its area: each is refused, or drawn without what
+// would kill the library (the red rectangle over the left half that follows it still shows).
+TEST(MetafilePlayer, WhatTheDrawingLibrariesDieOnIsRefusedOrLeftOut)
+{
+    const struct {
+        const char* what;
+        crafted::Bytes bytes;
+        bool drawn; // else "Metafile is not valid"
+        bool textShown = false; // over the right half
+    } cases[] = {
+        {"text in a font a billion units high", crafted::TextInFontOfHeight(1000000000), true},
+        {"text in a font of -2^31 units", crafted::TextInFontOfHeight(std::numeric_limits<std::int32_t>::min()), true},
+        {"the same, its face's name holding '>'", crafted::TextInFontOfHeight(1000000000, "Sans>"), true},
+        // Ordinary text beside them, which is drawn.
+        {"text in a font of 200 units", crafted::TextInFontOfHeight(200), true, true},
+    };
+    vcl::picture::TDecodeOptions options;
+    options.placement.fit = kArea;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<vcl::TGraphic> graphic;
+        std::string message;
+        try {
+            graphic = vcl::picture::DecodeMetafile(TBytes(c.bytes.begin(), c.bytes.end()), 96, options);
+        } catch (const vcl::EInvalidGraphic& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(message, c.drawn ? "" : kInvalid);
+        if (!graphic) continue;
+        const QImage shown = Render(*graphic, kArea, QRect(QPoint(), kArea), kBlue);
+        EXPECT_TRUE(Near(shown.pixel(kArea.width() / 4, kArea.height() / 2), kRed, 8));
+        int dark = 0;
+        for (int y = 0; y < kArea.height(); ++y)
+            for (int x = kArea.width() / 2; x < kArea.width(); ++x) dark += qBlue(shown.pixel(x, y)) < 128;
+        EXPECT_EQ(dark > 0, c.textShown) << dark;
     }
 }
 
@@ -90,10 +136,19 @@ TEST(MetafilePlayer, TheFilterEndsAPlayerThatOpensAFileForWritingOrASocket)
         const vcl::picture::TPlaying playing = Misbehave(misdeed);
         EXPECT_EQ(Signal(playing.status), SIGSYS);
         EXPECT_TRUE(playing.prepared);
+        EXPECT_TRUE(playing.broke);
         EXPECT_EQ(playing.image.pixel(5, 2), kRed);
         EXPECT_EQ(qAlpha(playing.image.pixel(5, 8)), 0); // the rest was never drawn
     }
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(MetafilePlayer, ALibraryMayWarnThroughGLib)
+{
+    // GLib looks whether standard error is the journal's socket before it writes a warning.
+    const vcl::picture::TPlaying playing = Misbehave("warn-drawing");
+    EXPECT_TRUE(WIFEXITED(playing.status) && WEXITSTATUS(playing.status) == 0) << Signal(playing.status);
+    EXPECT_EQ(playing.image.pixel(5, 8), kRed);
 }
 
 TEST(MetafilePlayer, NothingThePlayerPrintsReachesTheTerminal)
@@ -115,6 +170,7 @@ TEST(MetafilePlayer, NothingThePlayerPrintsReachesTheTerminal)
     ::close(err);
     ::close(terminal);
     EXPECT_TRUE(WIFEXITED(playing.status) && WEXITSTATUS(playing.status) == 0);
+    EXPECT_FALSE(playing.broke);
     EXPECT_EQ(playing.image.pixel(5, 8), kRed);
     EXPECT_EQ(std::filesystem::file_size(captured), 0u);
 }

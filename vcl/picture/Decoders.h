@@ -66,7 +66,8 @@ TIconImage DecodeIcon(std::span<const std::uint8_t> bytes, const TBudget& budget
 // An enhanced or placeable metafile, whatever its extension; its own size taken at dpi. Throws
 // EInvalidGraphic("Metafile is not valid").
 // It is played once before it is handed out (at the fit, else at its own size), which the budget
-// bounds; the drawing keeps what it drew within its time.
+// bounds; the drawing keeps what it drew within its time, and a file that breaks the player while
+// it draws is refused.
 std::unique_ptr<TGraphic> DecodeMetafile(
     std::span<const std::uint8_t> bytes, double dpi, const TDecodeOptions& options = {});
 

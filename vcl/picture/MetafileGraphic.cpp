@@ -70,9 +70,10 @@ std::unique_ptr<TGraphic> DecodeMetafile(std::span<const std::uint8_t> bytes, do
     request.fit = options.placement.fit;
     request.budget = options.budget;
     // Played once here, at the size it will be drawn at when the caller knows it, else at its own:
-    // a file the player cannot play is refused at loading, not at drawing.
+    // a file the player cannot play, or that breaks it while it draws, is refused at loading, not
+    // shown as an empty picture.
     TPlaying playing = PlayInPlayer(*sealed, request);
-    if (!playing.prepared) throw EInvalidGraphic(metafile::kMetafileInvalid);
+    if (!playing.prepared || playing.broke) throw EInvalidGraphic(metafile::kMetafileInvalid);
     return std::make_unique<TMetafileGraphic>(playing.own, std::move(sealed), dpi, std::move(playing.image));
 }
 

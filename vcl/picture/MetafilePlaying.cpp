@@ -224,27 +224,32 @@ constexpr std::chrono::milliseconds kWaitSlice{20};
 // A player is given this many times its processor time in wall time before it counts as stalled.
 constexpr int kStalledPlayerFactor = 10;
 
-// Reads exactly size bytes of the player's words before the budget is spent and by the deadline;
-// false on a timeout, a spent or cancelled budget or a player that ended (its pipe closed).
-bool Hear(
+enum class THeard {
+    Words,
+    Stopped, // the deadline passed, or the budget was spent or cancelled
+    Ended, // the player ended (its pipe closed) first
+};
+
+// Reads exactly size bytes of the player's words before the budget is spent and by the deadline.
+THeard Hear(
     int words, void* into, std::size_t size, std::chrono::steady_clock::time_point deadline, const TBudget& budget)
 {
     auto* at = static_cast<char*>(into);
     while (size > 0) {
-        if (budget.Spent()) return false;
+        if (budget.Spent()) return THeard::Stopped;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return THeard::Stopped;
         pollfd watch{words, POLLIN, 0};
         const int ready = ::poll(&watch, 1, static_cast<int>(std::min(left, kWaitSlice).count()) + 1);
         if (ready <= 0) continue;
         const ssize_t n = ::read(words, at, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) return THeard::Ended;
         at += n;
         size -= static_cast<std::size_t>(n);
     }
-    return true;
+    return THeard::Words;
 }
 
 struct TMapping {
@@ -361,9 +366,11 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
     // unprepared.
     TSizes sizes;
     char word = 0;
+    const auto heard = [&](void* into, std::size_t size) {
+        return Hear(words, into, size, prepareDeadline, prepareBudget) == THeard::Words;
+    };
     const bool sized =
-        Hear(words, &word, 1, prepareDeadline, prepareBudget) && word == kSizes
-        && Hear(words, reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1, prepareDeadline, prepareBudget);
+        heard(&word, 1) && word == kSizes && heard(reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1);
     if (sized) {
         const QSize own(sizes.ownWidth, sizes.ownHeight);
         if (own.width() >= 1 && own.height() >= 1 && own.width() <= kMaxMetafileSide
@@ -371,10 +378,13 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
             playing.own = own;
         playing.image = MapPixels(player->pixels.Get(), sizes, request.fit);
     }
-    playing.prepared = !playing.own.isEmpty() && !playing.image.isNull()
-                       && Hear(words, &word, 1, prepareDeadline, prepareBudget) && word == kReady;
-    const bool done =
-        playing.prepared && Hear(words, &word, 1, Clock::now() + request.drawLimit, request.budget) && word == kDone;
+    playing.prepared = !playing.own.isEmpty() && !playing.image.isNull() && heard(&word, 1) && word == kReady;
+    // Drawing stopped at its limit keeps what was drawn, as a slow picture needs; any other end
+    // before the player says it has drawn is the file breaking a library.
+    const THeard drawing =
+        playing.prepared ? Hear(words, &word, 1, Clock::now() + request.drawLimit, request.budget) : THeard::Stopped;
+    const bool done = drawing == THeard::Words && word == kDone;
+    playing.broke = playing.prepared && !done && drawing != THeard::Stopped;
     End(*player, !done, &playing.status);
     return playing;
 }

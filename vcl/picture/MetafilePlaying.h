@@ -3,9 +3,9 @@
 // every playing (see metafile/Protocol.h). Its libraries' running time grows with what a hostile
 // file asks of them (a polygon of thousands of crossing edges takes cairo minutes) and no call of
 // theirs can be interrupted: past its limit the player is killed, and the picture keeps what it
-// had drawn by then. Whatever else befalls the player (a crash, an abort, the sandbox's filter)
-// ends the same way: the picture as far as it was drawn, or none when the player never got
-// ready to draw.
+// had drawn by then. Whatever else ends the player before it has drawn (a crash, an abort, the
+// sandbox's filter) is the file breaking one of its libraries: the playing fails, whether the
+// player was still preparing or already drawing.
 #include "vcl/picture/Budget.h"
 
 #include <QImage>
@@ -52,6 +52,9 @@ struct TPlayRequest {
 struct TPlaying {
     // The player got as far as drawing: its preparation neither failed nor ran out of time.
     bool prepared = false;
+    // Then it ended by itself before it said it had drawn, rather than finishing or being stopped
+    // at the drawing limit: the picture in image is what a broken library left.
+    bool broke = false;
     QSize own; // the picture's own size at the dpi; empty until the player said it
     QImage image; // premultiplied, transparent where nothing was drawn; null until sized
     // How the player ended, as waitpid says; -1 when none could be started.

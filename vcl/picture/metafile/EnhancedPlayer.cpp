@@ -107,6 +107,55 @@ std::string WithoutEndlessDashes(std::string svg)
     return svg;
 }
 
+// librsvg lays text out in pango's units, 1/1024 of its own, in 32-bit integers: in a font of
+// some two million units the layout overflows them, and at some scales of drawing librsvg then
+// aborts. Text in a font beyond a million units, taller than any page a metafile describes, is
+// left out.
+constexpr double kMaxFontSize = 1 << 20;
+
+// Where the start tag that begins at tag ends (its quoted values may hold '>'), its attribute
+// name's value put in value; npos when it does not end.
+std::size_t StartTagEnd(std::string_view svg, std::size_t tag, std::string_view name, std::string_view& value)
+{
+    std::size_t at = svg.find_first_of(" \t\r\n/>", tag);
+    while (at < svg.size()) {
+        at = svg.find_first_not_of(" \t\r\n", at);
+        if (at == std::string_view::npos) return at;
+        if (svg[at] == '>') return at + 1;
+        if (svg.compare(at, 2, "/>") == 0) return at + 2;
+        const std::size_t equals = svg.find('=', at);
+        const std::size_t quote = equals == std::string_view::npos ? equals : svg.find_first_of("\"'", equals);
+        const std::size_t valueEnd = quote == std::string_view::npos ? quote : svg.find(svg[quote], quote + 1);
+        if (valueEnd == std::string_view::npos) return valueEnd;
+        const std::string_view attribute = svg.substr(at, equals - at);
+        if (attribute.substr(0, attribute.find_last_not_of(" \t\r\n") + 1) == name)
+            value = svg.substr(quote + 1, valueEnd - quote - 1);
+        at = valueEnd + 1;
+    }
+    return std::string_view::npos;
+}
+
+std::string WithoutOversizedText(std::string svg)
+{
+    constexpr std::string_view element = "<text";
+    constexpr std::string_view close = "</text>";
+    std::size_t at = 0;
+    while ((at = svg.find(element, at)) != std::string::npos) {
+        std::string_view size;
+        const std::size_t tagEnd = StartTagEnd(svg, at, "font-size", size);
+        if (tagEnd == std::string::npos) break;
+        if (std::abs(std::strtod(std::string(size).c_str(), nullptr)) <= kMaxFontSize) {
+            at = tagEnd;
+            continue;
+        }
+        const bool empty = svg.compare(tagEnd - 2, 2, "/>") == 0;
+        const std::size_t closeAt = empty ? tagEnd : svg.find(close, tagEnd);
+        if (closeAt == std::string::npos) break;
+        svg.erase(at, closeAt + (empty ? 0 : close.size()) - at);
+    }
+    return svg;
+}
+
 // The converter's SVG of the records, parsed; null when the converter or the parser refuses them.
 std::unique_ptr<RsvgHandle, TUnref> Converted(const TRecognizedMetafile& metafile)
 {
@@ -127,7 +176,7 @@ std::unique_ptr<RsvgHandle, TUnref> Converted(const TRecognizedMetafile& metafil
     std::optional<std::string> framed =
         WithFrameAsViewBox(std::string_view(converted, length), metafile.frameInDrawing);
     if (!framed) return nullptr;
-    const std::string drawing = WithoutEndlessDashes(std::move(*framed));
+    const std::string drawing = WithoutOversizedText(WithoutEndlessDashes(std::move(*framed)));
     GError* error = nullptr;
     std::unique_ptr<RsvgHandle, TUnref> handle(
         rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(drawing.data()), drawing.size(), &error));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <optional>
 
 #include <dlfcn.h>
@@ -76,6 +77,23 @@ struct TRect {
 TRect ReadRect(const TByteReader& in, std::uint64_t at)
 {
     return {in.I32(at), in.I32(at + 4), in.I32(at + 8), in.I32(at + 12)};
+}
+
+// The frame in device units rounded outwards, as header bounds, at least a unit each way (the
+// converter divides by their size). None when an edge lies beyond the records' 32-bit
+// coordinates: no record can reach such a frame, which then cannot be placed on the drawing.
+std::optional<TRect> BoundsOfFrame(const QRectF& frameInDevice)
+{
+    const QRectF frame = frameInDevice.normalized();
+    const double left = std::floor(frame.left());
+    const double top = std::floor(frame.top());
+    const double right = std::max(std::ceil(frame.right()), left + 1);
+    const double bottom = std::max(std::ceil(frame.bottom()), top + 1);
+    constexpr double kLeast = std::numeric_limits<std::int32_t>::min();
+    constexpr double kMost = std::numeric_limits<std::int32_t>::max();
+    if (!(left >= kLeast && top >= kLeast && right <= kMost && bottom <= kMost)) return std::nullopt;
+    return TRect{static_cast<std::int32_t>(left), static_cast<std::int32_t>(top), static_cast<std::int32_t>(right),
+        static_cast<std::int32_t>(bottom)};
 }
 
 // The object-table index a record names, and whether a stock object may stand in its place.
@@ -191,9 +209,9 @@ TRecognizedMetafile RecognizeEnhanced(const TByteReader& in)
     const QRectF frameInDevice(QPointF(frame.left * unitsPerHundredthX, frame.top * unitsPerHundredthY),
         QPointF(frame.right * unitsPerHundredthX, frame.bottom * unitsPerHundredthY));
     if (bounds.right == bounds.left || bounds.bottom == bounds.top) {
-        const QRect rounded = frameInDevice.normalized().toAlignedRect();
-        bounds = {rounded.left(), rounded.top(), rounded.left() + std::max(rounded.width(), 1),
-            rounded.top() + std::max(rounded.height(), 1)};
+        const std::optional<TRect> ofFrame = BoundsOfFrame(frameInDevice);
+        in.Require(ofFrame.has_value());
+        bounds = *ofFrame;
     }
     // Bounds on both sides of the x axis make the converter flip y itself and drop its offset.
     const bool flipsY = (bounds.top < 0 && bounds.bottom > 0) || (bounds.top > 0 && bounds.bottom < 0);

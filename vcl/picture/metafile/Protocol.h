@@ -62,13 +62,19 @@ struct TSizes {
 };
 #pragma pack(pop)
 
+// cairo draws into no image wider or taller than this (and into a larger one, nothing at all).
+inline constexpr int kMaxPlayedSide = (1 << 15) - 1;
+
 // The size of the pixels a player is asked for: the target itself when it is small enough,
-// otherwise the largest size of the same proportions within maxPixels.
+// otherwise the largest size of the same proportions within maxPixels and kMaxPlayedSide.
 inline QSize CappedRenderSize(QSize target, std::int64_t maxPixels = kMaxPlayedPixels)
 {
     const std::int64_t pixels = std::int64_t{target.width()} * target.height();
-    if (target.isEmpty() || pixels <= maxPixels) return target;
-    const double shrink = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
+    if (target.isEmpty()
+        || (pixels <= maxPixels && target.width() <= kMaxPlayedSide && target.height() <= kMaxPlayedSide))
+        return target;
+    const double shrink = std::min({std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels)),
+        kMaxPlayedSide / static_cast<double>(target.width()), kMaxPlayedSide / static_cast<double>(target.height())});
     return QSize(std::max(1, static_cast<int>(target.width() * shrink)),
         std::max(1, static_cast<int>(target.height() * shrink)));
 }

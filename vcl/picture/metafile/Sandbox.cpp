@@ -31,9 +31,6 @@
 namespace vcl::picture::metafile {
 namespace {
 
-// What drawing may take beyond its input: cairo's and librsvg's surfaces for groups and filters at
-// the played size, libwmf's device at four times it, the libraries themselves and their threads.
-constexpr std::size_t kWorkingMemory = std::size_t{1} << 30;
 // Processor time: a backstop to the caller's own limit on the playing's time, which it enforces.
 constexpr rlim_t kProcessorSeconds = 10;
 
@@ -51,7 +48,7 @@ void LimitResources()
     Limit(RLIMIT_FSIZE, 0);
     // AddressSanitizer reserves terabytes of shadow memory up front.
 #if !defined(__SANITIZE_ADDRESS__)
-    Limit(RLIMIT_AS, static_cast<rlim_t>(kMaxPictureFileBytes + kPixelsBytes + kWorkingMemory));
+    Limit(RLIMIT_AS, static_cast<rlim_t>(kPlayerAddressSpace));
 #endif
 }
 
@@ -262,6 +259,9 @@ bool FilterSystemCalls()
     rule(SCMP_ACT_ALLOW, SCMP_SYS(recvmsg), {SCMP_A0(SCMP_CMP_EQ, kRequestFd)});
     // Whether a descriptor is a terminal (none is).
     rule(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), {SCMP_A1(SCMP_CMP_EQ, TCGETS)});
+    // Whether standard error is the journal's socket, which GLib asks before it writes a library's
+    // warning: it is not (it is /dev/null), and a warning is no reason to end.
+    rule(SCMP_ACT_ERRNO(ENOTSOCK), SCMP_SYS(getpeername), {});
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return ok;

@@ -2,7 +2,18 @@
 // The metafile player's sandbox: the libraries it runs on a file from anywhere have a long history
 // of memory-safety faults, so a file that takes one over finds a process that can do nothing but
 // draw into the pixels it was handed and say so.
+#include "vcl/picture/Decoders.h"
+#include "vcl/picture/metafile/Protocol.h"
+
+#include <cstdint>
+
 namespace vcl::picture::metafile {
+
+// What drawing may take beyond its input: cairo's and librsvg's surfaces for groups and filters at
+// the played size, libwmf's device at four times it, the libraries themselves and their threads.
+inline constexpr std::uint64_t kWorkingMemory = std::uint64_t{1} << 30;
+// The player's address space: the file, the pixels and the drawing.
+inline constexpr std::uint64_t kPlayerAddressSpace = kMaxPictureFileBytes + kPixelsBytes + kWorkingMemory;
 
 // Shuts the calling process in, for good:
 // - only the protocol's descriptors stay open;
