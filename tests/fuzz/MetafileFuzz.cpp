@@ -79,8 +79,8 @@ void AwaitDrawing(pid_t child)
 
 // Once the player is ready, the libraries draw, and no call of theirs can be interrupted: the
 // drawing goes on in a child process, which this one stops as the interface process stops the
-// player. Only the libraries draw, and they carry no coverage: nothing of our own code's coverage
-// is lost in the child.
+// player. The libraries carry no coverage, and of our own code only the placeable player's pixel
+// conversion runs there: the search loses next to nothing in the child.
 void DrawApart()
 {
     std::fflush(nullptr);
