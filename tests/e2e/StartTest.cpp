@@ -15,6 +15,17 @@ namespace {
 
 using StartTest = GlowraTest;
 
+// Whether process ends within five seconds; windowsSeen counts the windows it mapped meanwhile.
+bool EndsWithin5s(const XServer& x, Process& process, size_t& windowsSeen)
+{
+    return PollUntil(
+        [&] {
+            windowsSeen += x.MappedWindowsOf(process.Pid()).size();
+            return !process.Running();
+        },
+        5s);
+}
+
 TEST_F(StartTest, SecondSaverEndsAtOnceWithoutAWindow)
 {
     const SolidPicture picture{"only.bmp", 150, 100, {90, 200, 90}};
@@ -29,12 +40,7 @@ TEST_F(StartTest, SecondSaverEndsAtOnceWithoutAWindow)
 
     Process& second = StartGlowra();
     size_t windowsSeen = 0;
-    const bool ended = PollUntil(
-        [&] {
-            windowsSeen += X().MappedWindowsOf(second.Pid()).size();
-            return !second.Running();
-        },
-        5s);
+    const bool ended = EndsWithin5s(X(), second, windowsSeen);
     ASSERT_TRUE(ended) << "the second glowra still runs";
     EXPECT_EQ(second.WaitForExit(0ms), 0);
     EXPECT_EQ(windowsSeen, 0u);
@@ -146,12 +152,7 @@ TEST_P(UnreadableWindowIdTest, SaysSoAndEndsWithoutAWindow)
 {
     Process& glowra = StartGlowra(GetParam().arguments);
     size_t windowsSeen = 0;
-    const bool ended = PollUntil(
-        [&] {
-            windowsSeen += X().MappedWindowsOf(glowra.Pid()).size();
-            return !glowra.Running();
-        },
-        5s);
+    const bool ended = EndsWithin5s(X(), glowra, windowsSeen);
     SaveScreenshot(X().Grab(), GetParam().label);
     ASSERT_TRUE(ended) << "glowra still runs\n" << glowra.Output();
     EXPECT_EQ(glowra.WaitForExit(0ms), 0);
@@ -188,12 +189,7 @@ TEST_F(StartTest, WithoutAThreadToStartSaysSoAndEnds)
 
     Process& glowra = StartGlowraThrough(launcher);
     size_t windowsSeen = 0;
-    const bool ended = PollUntil(
-        [&] {
-            windowsSeen += X().MappedWindowsOf(glowra.Pid()).size();
-            return !glowra.Running();
-        },
-        5s);
+    const bool ended = EndsWithin5s(X(), glowra, windowsSeen);
     ASSERT_TRUE(ended) << "glowra still runs\n" << glowra.Output();
     EXPECT_EQ(glowra.WaitForExit(0ms), 0);
     EXPECT_EQ(windowsSeen, 0u);
