@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "launch/CommandLine.h"
 #include "launch/PreviewRenderer.h"
 #include "main/Covers.h"
 #include "main/Embedding.h"
 #include "main/Main.h"
+#include "platform/FontConfiguration.h"
 #include "platform/InstanceLock.h"
 #include "platform/PasswordServices.h"
 #include "platform/ScreenSaverDaemon.h"
@@ -116,7 +118,10 @@ int RunEntry(int argc, char** argv)
 
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
+    // Loaded beside Qt's start, which does not need it, for the first window's fonts.
+    std::jthread fontConfiguration = platform::LoadFontConfigurationInBackground();
     vcl::TApplication application(qtArgc, qtArgv);
+    fontConfiguration.join();
     // Registered after Qt's start, so that it runs before the clean-up of what Qt set up then.
     static const bool hooked = std::atexit(EndWithZero) == 0;
     (void)hooked;
