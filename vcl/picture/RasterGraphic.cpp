@@ -1,9 +1,26 @@
 #include "vcl/picture/RasterGraphic.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 namespace vcl::picture {
 namespace {
+
+// Qt's raster engine hands a draw of this many rows or more that needs a conversion (a
+// three-byte picture onto the four-byte screen) to a pool of threads, which it starts at the
+// first such draw and lets go after half a minute without one: starting them costs more than
+// the conversion of a screen's rows on the painting thread.
+constexpr int kBandRows = 64;
+
+// Pixel for pixel, in bands of rows that stay on the painting thread.
+void DrawAtOwnSize(QPainter& painter, QPoint at, const QImage& image)
+{
+    for (int top = 0; top < image.height(); top += kBandRows) {
+        const QRect band(0, top, image.width(), std::min(kBandRows, image.height() - top));
+        painter.drawImage(at + band.topLeft(), image, band);
+    }
+}
 
 void DrawSmoothly(QPainter& painter, const QRectF& target, const QImage& image)
 {
@@ -50,7 +67,7 @@ void TRasterGraphic::Draw(QPainter& painter, const QRect& area) const
     if (!Whole()) {
         // A part of the picture, where it lies in the area; at its own size, pixel for pixel.
         if (area.size() == size_) {
-            painter.drawImage(area.topLeft() + held_.topLeft(), image_);
+            DrawAtOwnSize(painter, area.topLeft() + held_.topLeft(), image_);
             return;
         }
         const double sx = static_cast<double>(area.width()) / size_.width();
@@ -66,7 +83,7 @@ void TRasterGraphic::Draw(QPainter& painter, const QRect& area) const
         return;
     }
     if (area.size() == image_.size()) {
-        painter.drawImage(area.topLeft(), image_);
+        DrawAtOwnSize(painter, area.topLeft(), image_);
         return;
     }
     PrepareDraw(area.size());
