@@ -19,6 +19,7 @@
 #include "splash/Splash.h"
 #include "vcl/Application.h"
 #include "vcl/IntText.h"
+#include "vcl/SessionBus.h"
 
 namespace {
 
@@ -118,7 +119,8 @@ int RunEntry(int argc, char** argv)
 
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
-    // Loaded beside Qt's start, which does not need it, for the first window's fonts.
+    // Made beside Qt's start, which needs neither, for the first window.
+    std::jthread sessionBus = vcl::ConnectSessionBusInBackground();
     std::jthread fontConfiguration = platform::LoadFontConfigurationInBackground();
     vcl::TApplication application(qtArgc, qtArgv);
     fontConfiguration.join();
@@ -130,6 +132,9 @@ int RunEntry(int argc, char** argv)
     } catch (const std::exception& error) {
         application.ShowException(error);
     }
+    // A mode that ends at once may end before the bus is reached: Qt's side of it must not
+    // outlive the application object.
+    sessionBus.join();
     return 0;
 }
 
