@@ -122,7 +122,8 @@ int RunEntry(int argc, char** argv)
     // Made beside Qt's start, which needs neither, for the first window.
     std::jthread sessionBus = vcl::ConnectSessionBusInBackground();
     std::jthread fontConfiguration = platform::LoadFontConfigurationInBackground();
-    vcl::TApplication application(qtArgc, qtArgv);
+    vcl::TApplication application(qtArgc, qtArgv,
+        daemon.Window ? vcl::TApplication::TWindows::InsideHostWindow : vcl::TApplication::TWindows::OwnWindows);
     fontConfiguration.join();
     // Registered after Qt's start, so that it runs before the clean-up of what Qt set up then.
     static const bool hooked = std::atexit(EndWithZero) == 0;
