@@ -49,6 +49,12 @@ constexpr int kScreenHeight = 1080;
 // The daemon's window before glowra draws in it: a colour neither glowra nor a photo shows flat.
 constexpr uint32_t kHostColour = 0x008080;
 
+// The small photo a daemon's window starts on: 2 MP, as a camera's picture scaled down for a screen.
+constexpr int kSmallPhotoWidth = 1800;
+constexpr int kSmallPhotoHeight = 1200;
+// The daemon windows it is shown in: one smaller than the screen, and the whole screen.
+constexpr std::array<std::pair<int, int>, 2> kDaemonWindowSizes{{{640, 480}, {kScreenWidth, kScreenHeight}}};
+
 constexpr double kExitGoalMs = 100;
 constexpr double kStartGoalRatio = 1.1;
 // The picture on the screen and the next one being made ready, at 4 bytes a pixel, and 60 MB for
@@ -81,6 +87,7 @@ struct TOptions {
     int craftedRuns = 3;
     double timeoutMs = 30000;
     bool start = true;
+    bool daemonStart = true;
     bool memory = true;
     bool exit = true;
     std::string glowra = GLOWRA_BENCH_BINARY;
@@ -451,14 +458,16 @@ public:
         return child;
     }
 
-    // A mapped window of the whole screen in colour, standing for a screen-saver daemon's.
-    Window MakeHost() const
+    // A mapped window in colour at the centre of the screen, standing for a screen-saver daemon's;
+    // by default it is the whole screen.
+    Window MakeHost(int width = kScreenWidth, int height = kScreenHeight) const
     {
         XSetWindowAttributes attributes{};
         attributes.background_pixel = kHostColour;
         attributes.override_redirect = True;
-        const Window host = XCreateWindow(x_, root_, 0, 0, kScreenWidth, kScreenHeight, 0, CopyFromParent, InputOutput,
-            CopyFromParent, CWBackPixel | CWOverrideRedirect, &attributes);
+        const Window host = XCreateWindow(x_, root_, (kScreenWidth - width) / 2, (kScreenHeight - height) / 2,
+            static_cast<unsigned>(width), static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+            CWBackPixel | CWOverrideRedirect, &attributes);
         XMapWindow(x_, host);
         XSync(x_, False);
         return host;
@@ -614,6 +623,7 @@ public:
     {
         PrepareFolders();
         if (options_.start) StartToFirstPicture();
+        if (options_.daemonStart) StartInDaemonWindow();
         if (options_.memory) PeakMemory();
         if (options_.exit) ExitWhileDecoding();
     }
@@ -636,6 +646,11 @@ private:
         LinkOrCopy(photo, onePhoto_ / "photo.jpg");
         std::printf("  one-photo: %s, 6000x4000 baseline JPEG q90, %.1f MB\n", photo.filename().c_str(),
             static_cast<double>(fs::file_size(photo)) / 1e6);
+        const fs::path small = bench::PhotoJpeg(kSmallPhotoWidth, kSmallPhotoHeight, 90);
+        smallPhoto_ = home_.Folder("small-photo");
+        LinkOrCopy(small, smallPhoto_ / "photo.jpg");
+        std::printf("  small-photo: %s, %dx%d baseline JPEG q90, %.1f MB\n", small.filename().c_str(), kSmallPhotoWidth,
+            kSmallPhotoHeight, static_cast<double>(fs::file_size(small)) / 1e6);
         fourPhotos_ = home_.Folder("four-photos");
         std::string sizes;
         for (const fs::path& variant : bench::PhotoVariants(4)) {
@@ -696,16 +711,50 @@ private:
     // ---- 1. Start to first picture ----
 
     // Milliseconds from the spawn until the picture shows; nullopt (with note) when it does not.
-    std::optional<double> TimeToPicture(const std::function<std::unique_ptr<TChild>()>& start, std::string& note)
+    // With a host size, a daemon's window of that size is mapped before the clock starts and
+    // handed to start; otherwise start is given 0.
+    std::optional<double> TimeToPicture(const std::function<std::unique_ptr<TChild>(Window host)>& start,
+        std::string& note, std::optional<std::pair<int, int>> hostSize = std::nullopt)
     {
         WaitForBlack(screen_);
+        const Window host = hostSize ? screen_.MakeHost(hostSize->first, hostSize->second) : 0;
         const double started = bench::WallMs();
-        auto child = start();
+        auto child = start(host);
         const TSeen seen = WaitForScreen(screen_, *child, started + options_.timeoutMs, TScreen::ShowsPicture);
         child->End();
+        if (host) screen_.DestroyHost(host);
         if (seen.how == THow::Seen) return seen.at - started;
         note = std::string(Why(seen.how)) + " before its picture showed" + child->Tail();
         return std::nullopt;
+    }
+
+    using TStart = std::function<std::unique_ptr<TChild>(Window host)>;
+
+    // Times one run of start into figures once the warm-up runs are over.
+    void MeasureStart(
+        TFigures& figures, int run, const TStart& start, std::optional<std::pair<int, int>> hostSize = std::nullopt)
+    {
+        std::string note;
+        const std::optional<double> ms = TimeToPicture(start, note, hostSize);
+        if (run < options_.warmup) return;
+        if (ms) figures.values.push_back(*ms);
+        else figures.notes.push_back("run " + std::to_string(run - options_.warmup + 1) + ": " + note);
+    }
+
+    // The verdict on a start against feh's median.
+    static void PrintStartGoal(const char* label, const TFigures& figures, const TFigures& peer)
+    {
+        if (figures.values.empty() || peer.values.empty()) return;
+        const double ratio = bench::Summarise(figures.values).median / bench::Summarise(peer.values).median;
+        std::printf("  goal: within %.1fx feh (medians): %-12s %.2fx  %s\n", kStartGoalRatio, label, ratio,
+            ratio <= kStartGoalRatio ? "met" : "MISSED");
+    }
+
+    static std::string WindowId(Window window)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(window));
+        return text;
     }
 
     void StartToFirstPicture()
@@ -718,32 +767,52 @@ private:
         TFigures centred, filled, peer;
         const fs::path file = onePhoto_ / "photo.jpg";
         for (int run = 0; run < options_.warmup + options_.runs; ++run) {
-            const bool timed = run >= options_.warmup;
-            const auto measure = [&](TFigures& figures, const std::function<std::unique_ptr<TChild>()>& start) {
-                std::string note;
-                const std::optional<double> ms = TimeToPicture(start, note);
-                if (!timed) return;
-                if (ms) figures.values.push_back(*ms);
-                else figures.notes.push_back("run " + std::to_string(run - options_.warmup + 1) + ": " + note);
-            };
             for (const bool fill : {false, true}) {
                 WriteStore(onePhoto_, 60000, fill);
-                measure(fill ? filled : centred, [&] { return StartGlowra({"/c"}); });
+                MeasureStart(fill ? filled : centred, run, [&](Window) { return StartGlowra({"/c"}); });
             }
-            if (feh) measure(peer, [&] { return StartFeh({"-F", file.string()}); });
+            if (feh) MeasureStart(peer, run, [&](Window) { return StartFeh({"-F", file.string()}); });
         }
         PrintMs("glowra /c, centred", centred);
         PrintMs("glowra /c, filled", filled);
         if (feh) PrintMs("feh -F", peer);
-        if (feh && !peer.values.empty()) {
-            const double base = bench::Summarise(peer.values).median;
-            for (const auto& [label, figures] :
-                {std::pair<const char*, TFigures*>{"centred", &centred}, {"filled", &filled}}) {
-                if (figures->values.empty()) continue;
-                const double ratio = bench::Summarise(figures->values).median / base;
-                std::printf("  goal: within %.1fx feh (medians): %-8s %.2fx  %s\n", kStartGoalRatio, label, ratio,
-                    ratio <= kStartGoalRatio ? "met" : "MISSED");
+        if (feh) {
+            PrintStartGoal("centred", centred, peer);
+            PrintStartGoal("filled", filled, peer);
+        }
+    }
+
+    // The saver as a daemon starts it, on a small photo: in a window the daemon made (this
+    // program's), named by --window-id. feh shows the same file in a window of its own of the
+    // same size and place, at the picture's own size as glowra's centred show draws it.
+    void StartInDaemonWindow()
+    {
+        std::printf("1b. In a daemon's window: from the spawn until the centre of the window shows the photo\n"
+                    "   glowra --window-id ID over small-photo (%dx%d; Randomize 0, AutoPlay 0, Delay 60000,\n"
+                    "   centred) in a window of this program's at the screen's centre; feh -g WxH+X+Y FILE\n"
+                    "   (its own window, same size and place, picture at its own size). %d warm-up + %d timed\n"
+                    "   runs each, taken in turn.\n",
+            kSmallPhotoWidth, kSmallPhotoHeight, options_.warmup, options_.runs);
+        const bool feh = HaveFeh("the start in a daemon's window");
+        const fs::path file = smallPhoto_ / "photo.jpg";
+        for (const auto& [width, height] : kDaemonWindowSizes) {
+            const std::string size = std::to_string(width) + "x" + std::to_string(height);
+            const std::string geometry = size + "+" + std::to_string((kScreenWidth - width) / 2) + "+"
+                                         + std::to_string((kScreenHeight - height) / 2);
+            TFigures glowra, peer;
+            for (int run = 0; run < options_.warmup + options_.runs; ++run) {
+                WriteStore(smallPhoto_, 60000, false);
+                MeasureStart(
+                    glowra, run,
+                    [&](Window host) {
+                        return StartGlowra({"--window-id", WindowId(host)});
+                    },
+                    std::pair{width, height});
+                if (feh) MeasureStart(peer, run, [&](Window) { return StartFeh({"-g", geometry, file.string()}); });
             }
+            PrintMs("glowra --window-id, " + size, glowra);
+            if (feh) PrintMs("feh -g " + geometry, peer);
+            if (feh) PrintStartGoal(size.c_str(), glowra, peer);
         }
     }
 
@@ -1209,7 +1278,7 @@ private:
     fs::path logs_, runtime_;
     Strings glowraEnvironment_;
     std::string feh_, xdotool_;
-    fs::path onePhoto_, fourPhotos_;
+    fs::path onePhoto_, smallPhoto_, fourPhotos_;
     std::vector<TCrafted> crafted_;
     int logCount_ = 0;
     int keyUnseen_ = 0;
@@ -1232,8 +1301,8 @@ int Usage()
 {
     std::fprintf(stderr,
         "usage: bench_responsiveness [--runs 7] [--warmup 2] [--memory-runs 3] [--slides 10] [--exit-runs 10]\n"
-        "                            [--crafted-runs 3] [--timeout 30] [--only start|memory|exit[,...]] [--glowra "
-        "PATH]\n"
+        "                            [--crafted-runs 3] [--timeout 30] [--only start|daemon-start|memory|exit[,...]]\n"
+        "                            [--glowra PATH]\n"
         "                            [--memory-sizes 24,50,100,200 (of %s)] [--memory-modes centred|filled|both]\n"
         "       bench_responsiveness --make-pictures FOLDER   (writes the crafted pictures there and ends)\n",
         bench::SizeKeys().c_str());
@@ -1288,10 +1357,17 @@ int main(int argc, char** argv)
     }
     const std::string only = bench::TextOption(argc, argv, "--only", "");
     if (!only.empty()) {
-        options.start = only.find("start") != std::string::npos;
-        options.memory = only.find("memory") != std::string::npos;
-        options.exit = only.find("exit") != std::string::npos;
-        if (!options.start && !options.memory && !options.exit) return Usage();
+        std::vector<std::string> parts;
+        std::stringstream list(only);
+        for (std::string part; std::getline(list, part, ',');) parts.push_back(part);
+        const auto named = [&](const char* part) { return std::find(parts.begin(), parts.end(), part) != parts.end(); };
+        // "start" is both starts; "daemon-start" the one in a daemon's window alone.
+        options.start = named("start");
+        options.daemonStart = named("start") || named("daemon-start");
+        options.memory = named("memory");
+        options.exit = named("exit");
+        for (const std::string& part : parts)
+            if (part != "start" && part != "daemon-start" && part != "memory" && part != "exit") return Usage();
     }
 
     if (bench::FindProgram("Xvfb").empty()) {

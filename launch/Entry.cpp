@@ -15,12 +15,14 @@
 #include "main/Embedding.h"
 #include "main/Main.h"
 #include "platform/DisplayProbe.h"
+#include "platform/FontConfiguration.h"
 #include "platform/InstanceLock.h"
 #include "platform/PasswordServices.h"
 #include "platform/ScreenSaverDaemon.h"
 #include "splash/Splash.h"
 #include "vcl/Application.h"
 #include "vcl/IntText.h"
+#include "vcl/SessionBus.h"
 
 namespace {
 
@@ -169,8 +171,14 @@ int RunEntry(int argc, char** argv)
 
     int qtArgc = 1;
     char* qtArgv[] = {programName, nullptr};
-    vcl::TApplication application(qtArgc, qtArgv);
+    // Made beside Qt's start, which needs neither, for the first window. The bus is the one the
+    // environment names, or none (see above): joining it never starts one.
+    std::jthread sessionBus = vcl::ConnectSessionBusInBackground();
+    std::jthread fontConfiguration = platform::LoadFontConfigurationInBackground();
+    vcl::TApplication application(qtArgc, qtArgv,
+        daemon.Window ? vcl::TApplication::TWindows::InsideHostWindow : vcl::TApplication::TWindows::OwnWindows);
     display.reset();
+    fontConfiguration.join();
     // Registered after Qt's start, so that it runs before the clean-up of what Qt set up then.
     static const bool hooked = std::atexit(EndWithZero) == 0;
     (void)hooked;
@@ -179,6 +187,9 @@ int RunEntry(int argc, char** argv)
     } catch (const std::exception& error) {
         application.ShowException(error);
     }
+    // A mode that ends at once may end before the bus is reached: Qt's side of it must not
+    // outlive the application object.
+    sessionBus.join();
     return 0;
 }
 

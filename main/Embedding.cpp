@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "main/FirstSlide.h"
 #include "main/Main.h"
 #include "platform/ScreenSaverDaemon.h"
 #include "vcl/Application.h"
@@ -47,6 +48,8 @@ void RunInDaemonWindow(vcl::TApplication& application, uint32_t window)
             if (!running) QCoreApplication::exit(0);
         });
     }
+    // A small photo decodes in about the time the window takes to be made: both at once.
+    LoadFirstSlideAhead();
     application.CreateForm(MainForm);
     if (closing) return;
     MainForm->SetParentWindow(window);

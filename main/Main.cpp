@@ -27,7 +27,7 @@ TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner)
     VCL_HANDLER(Timer1Timer);
     VCL_HANDLER(Timer2Timer);
 
-    LoadDescription(":/forms/Main.dfm");
+    LoadDescription(kMainDescription);
     // On a scaled screen the bar grows with the scale, but a picture at its own size still covers
     // its own number of pixels and its frames stay one pixel wide.
     Image1->SetInScreenPixels(true);

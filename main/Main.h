@@ -124,8 +124,7 @@ private:
     // Asks for the picture of path; once it is ready, shows it with status in the status bar, lays
     // it out and moves the cursor on.
     void ShowSlide(const std::string& path, const std::string& status);
-    // How a slide is drawn, which its picture is decoded for: stretched over the screen in fill
-    // mode, centred on it at its own size otherwise.
+    // SlidePlacementOn this screen, with Fill Screen as the box says.
     vcl::picture::TPlacement SlidePlacement() const;
     void AdvanceSlide();
     // Puts the picture of the file at path into Image1.
@@ -147,6 +146,18 @@ private:
 };
 
 extern TMainForm* MainForm;
+
+// The window's description, among the program's resources.
+inline constexpr const char* kMainDescription = ":/forms/Main.dfm";
+
+// Settings as the window will read them, from the store alone: the folder's text, and a box's
+// state ("Randomize", "Frames", "AutoPlay", "FillScreen").
+std::string StoredPath();
+bool StoredFlag(const std::string& name);
+
+// How a slide is drawn on a screen of this many pixels, which its picture is decoded for:
+// stretched over it in fill mode, centred on it at its own size otherwise.
+vcl::picture::TPlacement SlidePlacementOn(QSize screen, bool fillScreen);
 
 // The slide cursor: which entry the next slide shows.
 extern int32_t SlideIndex;

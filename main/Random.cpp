@@ -5,8 +5,17 @@
 uint64_t RandomState = 0;
 
 namespace {
+
 constexpr uint64_t kMultiplier = (uint64_t{346} << 32) + 20021;
+
+// One step of the generator on state; the number drawn.
+int32_t Step(uint64_t& state)
+{
+    state = state * kMultiplier + 1;
+    return static_cast<int32_t>((state >> 32) & 0x7FFFFFFF);
 }
+
+} // namespace
 
 void SeedRandom(uint32_t seed)
 {
@@ -15,8 +24,14 @@ void SeedRandom(uint32_t seed)
 
 int32_t NextRandom()
 {
-    RandomState = RandomState * kMultiplier + 1;
-    return static_cast<int32_t>((RandomState >> 32) & 0x7FFFFFFF);
+    return Step(RandomState);
+}
+
+size_t FirstDrawn(uint32_t seed, size_t n)
+{
+    // The first draw takes the k-th of n free positions, which is position k itself.
+    uint64_t state = seed;
+    return static_cast<size_t>(Step(state)) % n;
 }
 
 namespace {

@@ -16,3 +16,7 @@ int32_t NextRandom();
 // The order in which drawing (next draw mod remaining) from a list of n entries, removing each
 // entry drawn, takes them: positions into the original list. Costs n log n, not n * n.
 std::vector<size_t> DrawOrder(size_t n);
+
+// DrawOrder(n)'s first position after SeedRandom(seed), worked out on a state of its own: the
+// generator's is left alone, so that another thread may ask. n > 0.
+size_t FirstDrawn(uint32_t seed, size_t n);

@@ -1,6 +1,7 @@
 // The six settings: read while the window is created, written together when it closes.
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,12 +25,19 @@ std::string ReadSetting(const std::string& name)
     return registry.ReadString(name);
 }
 
-// A setting's name in the store, how its text reaches the window and what the window writes back.
+// A setting's name in the store, how its text reaches the window and what the window writes back;
+// for a box, what a text that is no number reads as.
 struct TSetting {
     const char* name;
     std::function<void(TMainForm& form, const std::string& text)> read;
     std::function<std::string(const TMainForm& form)> write;
+    int fallback = 0;
 };
+
+bool FlagOf(const std::string& text, int fallback)
+{
+    return vcl::StrToIntDef(text, fallback) != 0;
+}
 
 TSetting Text(const char* name, std::string TMainForm::*value)
 {
@@ -51,10 +59,8 @@ TSetting Interval(const char* name, vcl::TTimer* TMainForm::*timer, int fallback
 TSetting Flag(const char* name, vcl::TCheckBox* TMainForm::*box, int fallback)
 {
     return {name,
-        [box, fallback](TMainForm& form, const std::string& text) {
-            (form.*box)->SetChecked(vcl::StrToIntDef(text, fallback) != 0);
-        },
-        [box](const TMainForm& form) -> std::string { return (form.*box)->Checked() ? "1" : "0"; }};
+        [box, fallback](TMainForm& form, const std::string& text) { (form.*box)->SetChecked(FlagOf(text, fallback)); },
+        [box](const TMainForm& form) -> std::string { return (form.*box)->Checked() ? "1" : "0"; }, fallback};
 }
 
 // In the order they are read and written.
@@ -74,6 +80,18 @@ void Read(TMainForm& form, std::span<const TSetting> settings)
 }
 
 } // namespace
+
+std::string StoredPath()
+{
+    return ReadSetting(kSettings[0].name);
+}
+
+bool StoredFlag(const std::string& name)
+{
+    for (const TSetting& setting : kSettings)
+        if (name == setting.name) return FlagOf(ReadSetting(setting.name), setting.fallback);
+    throw std::invalid_argument("no such setting: " + name);
+}
 
 void TMainForm::ReadPathSetting()
 {

@@ -58,13 +58,17 @@ void TMainForm::ShowSlide(const std::string& path, const std::string& status)
     });
 }
 
-vcl::picture::TPlacement TMainForm::SlidePlacement() const
+vcl::picture::TPlacement SlidePlacementOn(QSize screen, bool fillScreen)
 {
     // A picture stretched over the window needs no more pixels than the window has; one shown
     // centred at its own size needs those of the part that falls on the screen, at full size.
-    const QSize screen = ScreenPixels();
-    if (FillScreen->Checked()) return {.fit = screen, .centredOn = std::nullopt};
+    if (fillScreen) return {.fit = screen, .centredOn = std::nullopt};
     return {.fit = std::nullopt, .centredOn = screen};
+}
+
+vcl::picture::TPlacement TMainForm::SlidePlacement() const
+{
+    return SlidePlacementOn(ScreenPixels(), FillScreen->Checked());
 }
 
 void TMainForm::ShowPicture(const std::string& path, std::unique_ptr<vcl::TGraphic> picture)

@@ -89,7 +89,7 @@ void ShowGuardedException(const std::exception* error, TShowWhen when)
     });
 }
 
-TApplication::TApplication(int& argc, char** argv)
+TApplication::TApplication(int& argc, char** argv, TWindows windows)
     : TComponent(nullptr),
       qt_(std::make_unique<QApplication>(argc, argv)),
       title_(TitleFromExecutable(argc > 0 ? argv[0] : ""))
@@ -98,8 +98,10 @@ TApplication::TApplication(int& argc, char** argv)
     // Every move the window system reports counts toward the saver's end; merged moves would lose some.
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     InstallHints(*qt_);
-    // Every window, message boxes and dialogs included, carries the program's icon when it has one.
-    if (QFile::exists(kProgramIcon)) QApplication::setWindowIcon(QIcon(kProgramIcon));
+    // Every window of its own, message boxes and dialogs included, carries the program's icon when
+    // it has one.
+    if (windows == TWindows::OwnWindows && QFile::exists(kProgramIcon))
+        QApplication::setWindowIcon(QIcon(kProgramIcon));
 }
 
 TApplication::~TApplication()

@@ -12,9 +12,14 @@ namespace vcl {
 
 class TApplication : public TComponent {
 public:
+    // Where the program's windows show: as windows of its own, or all inside another program's
+    // window (a screen-saver daemon's).
+    enum class TWindows { OwnWindows, InsideHostWindow };
+
     // The program's icon, the resource :/program/icon.ico when the program has one, becomes every
-    // window's icon.
-    TApplication(int& argc, char** argv);
+    // window's icon; not inside a host window, where no window of the program's is seen as one,
+    // and reading the icon would be work before the first picture for nothing.
+    TApplication(int& argc, char** argv, TWindows windows = TWindows::OwnWindows);
     ~TApplication() override;
 
     // Builds a form owned by the application and stores it in reference before its creation

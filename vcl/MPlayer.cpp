@@ -56,10 +56,18 @@ constexpr int kFocusInset = 3;
 // The button the keys work is marked while the player has the focus.
 class PlayerButton : public QToolButton {
 public:
-    using QToolButton::QToolButton;
+    PlayerButton(QStyle::StandardPixmap icon, QWidget* parent) : QToolButton(parent), icon_(icon) {}
     bool marked = false;
 
 protected:
+    // The style looks its icons up in the icon theme and decodes them, a cost that only a bar that
+    // shows needs to pay: a show started inside a daemon's window never shows it.
+    void showEvent(QShowEvent* event) override
+    {
+        if (icon().isNull()) setIcon(style()->standardIcon(icon_));
+        QToolButton::showEvent(event);
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         QToolButton::paintEvent(event);
@@ -70,6 +78,9 @@ protected:
         option.rect = rect().adjusted(kFocusInset, kFocusInset, -kFocusInset, -kFocusInset);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
+
+private:
+    QStyle::StandardPixmap icon_;
 };
 
 // Repaints the mark as the player gains and loses the focus.
@@ -117,8 +128,7 @@ void TMediaPlayer::ShowButtons()
     for (const auto& [type, button] : buttons_) delete button;
     buttons_.clear();
     for (TMPBtnType type : visibleButtons_) {
-        auto* button = new PlayerButton(widget);
-        button->setIcon(widget->style()->standardIcon(IconOf(type)));
+        auto* button = new PlayerButton(IconOf(type), widget);
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
         const size_t index = buttons_.size();

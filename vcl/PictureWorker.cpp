@@ -236,16 +236,39 @@ TWorkers& Workers()
     return *workers;
 }
 
+// The picture loaded ahead, until a load takes it or asks for another; on the interface thread.
+std::shared_ptr<TPictureJob>& Ahead()
+{
+    static std::shared_ptr<TPictureJob> ahead;
+    return ahead;
+}
+
+void DropAhead()
+{
+    if (const std::shared_ptr<TPictureJob> ahead = std::exchange(Ahead(), nullptr)) CancelPicture(ahead);
+}
+
 } // namespace
 
 TPictureJob::TPictureJob(std::string path, picture::TPlacement placement, std::chrono::milliseconds limit, double dpi)
-    : path_(std::move(path)), placement_(placement), limit_(limit), dpi_(dpi)
+    : path_(std::move(path)), named_(true), placement_(placement), limit_(limit), dpi_(dpi)
+{}
+
+TPictureJob::TPictureJob(TChoice choose, picture::TPlacement placement, std::chrono::milliseconds limit, double dpi)
+    : choose_(std::move(choose)), placement_(placement), limit_(limit), dpi_(dpi)
 {}
 
 void TPictureJob::Run()
 {
     try {
         if (Cancelled()) throw Exception("The picture is no longer wanted");
+        if (choose_) {
+            std::optional<std::string> path = choose_();
+            if (!path) Cancel();
+            if (Cancelled()) throw Exception("The picture is no longer wanted");
+            path_ = std::move(*path);
+            named_.store(true, std::memory_order_release);
+        }
         const picture::TDecodeOptions options{
             picture::TBudget::Within(limit_, &cancelled_, picture::kDecodeTimePerPixel), placement_, dpi_};
         graphic_ = LoadGraphicFromFile(path_, options, &identity_);
@@ -273,10 +296,25 @@ std::unique_ptr<TGraphic> TPictureJob::Take()
 std::shared_ptr<TPictureJob> LoadPictureInBackground(
     const std::string& path, const picture::TPlacement& placement, std::chrono::milliseconds limit)
 {
+    if (std::shared_ptr<TPictureJob> ahead = std::exchange(Ahead(), nullptr)) {
+        if (ahead->Named() && !ahead->Cancelled() && ahead->Path() == path && ahead->Placement() == placement
+            && ahead->Limit() == limit)
+            return ahead;
+        CancelPicture(ahead);
+    }
     // The screen is asked here, on the interface thread, for the workers' metafiles.
     auto job = std::make_shared<TPictureJob>(path, placement, limit, picture::ScreenResolution());
     Workers().Start(job);
     return job;
+}
+
+std::shared_ptr<TPictureJob> LoadPictureAhead(
+    TPictureJob::TChoice choose, const picture::TPlacement& placement, std::chrono::milliseconds limit)
+{
+    DropAhead();
+    Ahead() = std::make_shared<TPictureJob>(std::move(choose), placement, limit, picture::ScreenResolution());
+    Workers().Start(Ahead());
+    return Ahead();
 }
 
 bool AwaitPicture(const std::shared_ptr<TPictureJob>& job)
@@ -308,11 +346,13 @@ std::unique_ptr<TGraphic> LoadPictureResponsively(const std::string& path, const
 
 void CancelAllPictures()
 {
+    DropAhead();
     Workers().CancelAll();
 }
 
 void StopPictureWorkers()
 {
+    DropAhead();
     Workers().Stop();
 }
 

@@ -20,9 +20,16 @@ namespace vcl {
 
 class TPictureJob {
 public:
-    TPictureJob(std::string path, picture::TPlacement placement, std::chrono::milliseconds limit, double dpi);
+    // Names the file later, on the worker: nothing, and the job ends cancelled.
+    using TChoice = std::function<std::optional<std::string>()>;
 
+    TPictureJob(std::string path, picture::TPlacement placement, std::chrono::milliseconds limit, double dpi);
+    TPictureJob(TChoice choose, picture::TPlacement placement, std::chrono::milliseconds limit, double dpi);
+
+    // The file, once named: from the start, or once Named() for a job that chooses its own.
     const std::string& Path() const { return path_; }
+    bool Named() const { return named_.load(std::memory_order_acquire); }
+    std::chrono::milliseconds Limit() const { return limit_; }
     const picture::TPlacement& Placement() const { return placement_; }
     bool Done() const { return done_.load(std::memory_order_acquire); }
     bool Cancelled() const { return cancelled_.load(std::memory_order_relaxed); }
@@ -41,7 +48,9 @@ public:
     void Fail(std::exception_ptr failure);
 
 private:
+    TChoice choose_;
     std::string path_;
+    std::atomic<bool> named_{false};
     picture::TPlacement placement_;
     std::chrono::milliseconds limit_;
     double dpi_;
@@ -55,6 +64,13 @@ private:
 // Starts loading path (its format's decoder, within the time limit; for the placement it will be
 // drawn in) and returns at once.
 std::shared_ptr<TPictureJob> LoadPictureInBackground(const std::string& path, const picture::TPlacement& placement = {},
+    std::chrono::milliseconds limit = picture::kDecodeTimeLimit);
+
+// Starts loading, before anything asks for it, the picture whose file choose names on the worker
+// (where it may take its time: a folder's listing, say), for placement. The first
+// LoadPictureInBackground of that file, placement and limit takes the job as it stands, done or
+// not; the first of anything else, or one that comes before choose has named the file, cancels it.
+std::shared_ptr<TPictureJob> LoadPictureAhead(TPictureJob::TChoice choose, const picture::TPlacement& placement,
     std::chrono::milliseconds limit = picture::kDecodeTimeLimit);
 
 // Runs done on the interface thread once the job is done (the picture ready or failed), inside the

@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -272,6 +273,30 @@ TEST_F(ControlBarTest, AtTheDescribedPositionTheBoxKeepsItsDescribedText)
     MainForm->UpDown1->Step(vcl::TUDBtnType::btPrev);
     EXPECT_EQ(MainForm->EditTime->Text(), "    1");
     EXPECT_EQ(MainForm->Timer1->Interval(), 1000u);
+}
+
+// Each button of the player carries its own standard icon once the bar shows.
+TEST_F(ControlBarTest, ThePlayersButtonsShowTheirIconsWithTheBar)
+{
+    Show();
+    MainForm->Click();
+    ASSERT_TRUE(MainForm->Panel1->Visible());
+    const std::pair<vcl::TMPBtnType, QStyle::StandardPixmap> buttons[] = {
+        {vcl::TMPBtnType::btPlay, QStyle::SP_MediaPlay},
+        {vcl::TMPBtnType::btPause, QStyle::SP_MediaPause},
+        {vcl::TMPBtnType::btStop, QStyle::SP_MediaStop},
+        {vcl::TMPBtnType::btNext, QStyle::SP_MediaSkipForward},
+        {vcl::TMPBtnType::btPrev, QStyle::SP_MediaSkipBackward},
+        {vcl::TMPBtnType::btEject, QStyle::SP_ArrowUp},
+    };
+    for (const auto& [type, standard] : buttons) {
+        SCOPED_TRACE(static_cast<int>(type));
+        const QToolButton* button = MainForm->Player->Button(type);
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(button->icon().isNull());
+        const QImage shown = button->icon().pixmap(16, 16).toImage();
+        EXPECT_EQ(shown, button->style()->standardIcon(standard).pixmap(16, 16).toImage());
+    }
 }
 
 TEST_F(ControlBarTest, TheLogoShowsItsMessage)

@@ -50,4 +50,16 @@ TEST(Generator, DrawOrderIsThatOfRemovingEachDrawnEntry)
         }
 }
 
+TEST(Generator, FirstDrawnIsDrawOrdersFirstAndLeavesTheStateAlone)
+{
+    for (const uint32_t seed : {1u, 1734307200u, 0xDEADBEEFu})
+        for (const size_t n : {size_t{1}, size_t{2}, size_t{7}, size_t{1000}, size_t{4099}}) {
+            SeedRandom(12345);
+            const size_t first = FirstDrawn(seed, n);
+            EXPECT_EQ(RandomState, 12345u) << "seed " << seed << ", " << n << " entries";
+            SeedRandom(seed);
+            EXPECT_EQ(first, DrawOrder(n).front()) << "seed " << seed << ", " << n << " entries";
+        }
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vcl/picture/RasterGraphic.h"
+
 namespace glowra::test {
 namespace {
 
@@ -25,6 +27,38 @@ TEST(RasterGraphic, DrawnAtItsOwnSizePixelForPixel)
         for (int x = 0; x < shown.width(); ++x)
             EXPECT_EQ(shown.pixel(x, y), area.contains(x, y) ? pattern.pixel(x - 3, y - 4) : kBackground)
                 << "at " << x << "," << y;
+}
+
+// A centred photo is held at three bytes a pixel, whole or as the part that falls on the screen,
+// and drawn onto four-byte pixels: every row lands where it belongs, however tall the picture.
+TEST(RasterGraphic, AThreeBytePictureIsDrawnRowForRowAtItsOwnSize)
+{
+    QImage rows(23, 150, QImage::Format_RGB888);
+    for (int y = 0; y < rows.height(); ++y)
+        for (int x = 0; x < rows.width(); ++x) rows.setPixel(x, y, qRgb(y, x * 11, 255 - y));
+    struct Case {
+        const char* name;
+        QSize size;
+        QRect held;
+    } cases[] = {
+        {"whole", rows.size(), {}},
+        {"part", QSize(40, 190), QRect(QPoint(9, 17), rows.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vcl::picture::TRasterGraphic graphic(rows, c.size, c.held);
+        const QRect area(QPoint(2, 3), c.size);
+        const QImage shown = Render(graphic, QSize(45, 200), area, kBackground);
+        const QPoint origin = area.topLeft() + (c.held.isEmpty() ? QPoint(0, 0) : c.held.topLeft());
+        const QRect drawn(origin, rows.size());
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb expected = drawn.contains(x, y) ? rows.pixel(x - origin.x(), y - origin.y()) : kBackground;
+                if (shown.pixel(x, y) != expected && wrong++ < 3) ADD_FAILURE() << "at " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(RasterGraphic, StretchedOverTheWholeAreaWithoutRegardToProportions)

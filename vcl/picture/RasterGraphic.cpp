@@ -2,9 +2,29 @@
 
 #include "vcl/picture/ScaledDrawing.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 namespace vcl::picture {
+namespace {
+
+// Qt's raster engine hands a draw of this many rows or more that needs a conversion (a
+// three-byte picture onto the four-byte screen) to a pool of threads, which it starts at the
+// first such draw and lets go after half a minute without one: starting them costs more than
+// the conversion of a screen's rows on the painting thread.
+constexpr int kBandRows = 64;
+
+// Pixel for pixel, in bands of rows that stay on the painting thread.
+void DrawAtOwnSize(QPainter& painter, QPoint at, const QImage& image)
+{
+    for (int top = 0; top < image.height(); top += kBandRows) {
+        const QRect band(0, top, image.width(), std::min(kBandRows, image.height() - top));
+        painter.drawImage(at + band.topLeft(), image, band);
+    }
+}
+
+} // namespace
 
 TRasterGraphic::TRasterGraphic(QImage image)
     : image_(std::move(image)), size_(image_.size()), held_(QPoint(0, 0), size_)
@@ -41,7 +61,7 @@ void TRasterGraphic::Draw(QPainter& painter, const QRect& area) const
     if (!Whole()) {
         // A part of the picture, where it lies in the area; at its own size, pixel for pixel.
         if (area.size() == size_) {
-            painter.drawImage(area.topLeft() + held_.topLeft(), image_);
+            DrawAtOwnSize(painter, area.topLeft() + held_.topLeft(), image_);
             return;
         }
         const double sx = static_cast<double>(area.width()) / size_.width();
@@ -58,11 +78,11 @@ void TRasterGraphic::Draw(QPainter& painter, const QRect& area) const
         return;
     }
     if (area.size() == image_.size()) {
-        painter.drawImage(area.topLeft(), image_);
+        DrawAtOwnSize(painter, area.topLeft(), image_);
         return;
     }
     PrepareDraw(area.size());
-    painter.drawImage(area.topLeft(), scaled_);
+    DrawAtOwnSize(painter, area.topLeft(), scaled_);
 }
 
 } // namespace vcl::picture
