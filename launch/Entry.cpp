@@ -13,6 +13,7 @@
 #include "launch/PreviewRenderer.h"
 #include "main/Covers.h"
 #include "main/Embedding.h"
+#include "main/EndSignals.h"
 #include "main/Main.h"
 #include "platform/DisplayProbe.h"
 #include "platform/FontConfiguration.h"
@@ -122,7 +123,9 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line, const pla
         break;
     }
     if (platform::TakeInstanceLock(kInstanceLockName) == platform::LockResult::AlreadyLocked) return;
+    TEndSignals ends;
     application.CreateForm(MainForm);
+    if (ends.Closing()) return;
     if (ModeOf(line.Switch) == TStartMode::Configuration) MainForm->ConfigMode = true;
     application.CreateForm(SplashScreen);
     MainForm->Splash = SplashScreen;

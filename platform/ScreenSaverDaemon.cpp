@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <iterator>
 
 #include "platform/Ascii.h"
 
@@ -105,7 +106,7 @@ bool DaemonWindow::Update()
     return changed;
 }
 
-int WatchTerminationSignal()
+int WatchEndSignals()
 {
     if (pipeEnds[0] >= 0) return pipeEnds[0];
     if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -116,7 +117,12 @@ int WatchTerminationSignal()
     action.sa_handler = OnTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (sigaction(SIGTERM, &action, nullptr) != 0) {
+    constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction before[std::size(kEndSignals)]{};
+    for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+        if (sigaction(kEndSignals[i], &action, &before[i]) == 0) continue;
+        // All or none: a signal left to its default action must not find a half-watched saver.
+        while (i-- > 0) sigaction(kEndSignals[i], &before[i], nullptr);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         pipeEnds[0] = pipeEnds[1] = -1;
@@ -125,7 +131,7 @@ int WatchTerminationSignal()
     return pipeEnds[0];
 }
 
-void AcknowledgeTerminationSignal()
+void AcknowledgeEndSignals()
 {
     char bytes[64];
     while (read(pipeEnds[0], bytes, sizeof bytes) > 0) {}

@@ -54,11 +54,13 @@ private:
     int height_ = 0;
 };
 
-// SIGTERM turned into something an event loop can wait for: a descriptor that becomes readable once
-// the signal has arrived. Installs the handler once; later calls return the same descriptor. -1
-// when no pipe could be made, in which case SIGTERM keeps its default action.
-int WatchTerminationSignal();
+// The signals that end a saver from outside (SIGTERM from a daemon or an idle manager, SIGINT from a
+// terminal, SIGHUP from a session that ends) turned into something an event loop can wait for: a
+// descriptor that becomes readable once one of them has arrived. Installs the handlers once; later
+// calls return the same descriptor. -1 when no pipe could be made, in which case the signals keep
+// their default actions.
+int WatchEndSignals();
 // Empties the descriptor after the event loop saw it readable.
-void AcknowledgeTerminationSignal();
+void AcknowledgeEndSignals();
 
 } // namespace platform

@@ -38,6 +38,8 @@ public:
     void ProcessMessages();
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // Inside Run's message loop.
+    bool Running() const { return running_; }
     // Told to end while its message loop runs: every loop, nested ones too, is on its way out.
     bool Ending() const { return terminated_ && running_; }
 

@@ -1,5 +1,10 @@
 // The six settings between runs: what a first run shows and saves, and what the next start reads.
 #include "tests/e2e/Harness.h"
+#include "tools/CraftedPictures.h"
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 
 namespace e2e {
 namespace {
@@ -76,6 +81,49 @@ TEST_F(SettingsTest, MissingSavedFolderFallsBackToPicturesAndSavesIt)
     const std::vector<StoreValue> expected{{"Path", pictures}, {"Delay", "7500"}, {"Randomize", "0"}, {"Frames", "1"},
         {"AutoPlay", "0"}, {"FillScreen", "0"}};
     EXPECT_EQ(Box().ReadStoreValues(), expected) << Box().ReadStoreText();
+}
+
+// The ends an idle manager, a terminal and the session's end send: each closes the saver's own window
+// as a close does, the settings saved, with 0; also while an error box waits in a loop of its own,
+// during the window's creation (an empty folder) or at a tick (a broken picture).
+TEST_F(SettingsTest, EndSignalsSaveTheSettingsAndEndWithZero)
+{
+    const std::string pictures = Box().MakePictureFolder("Pictures", {kPictures[0]});
+    const std::string empty = Box().MakePictureFolder("empty", {});
+    const std::string broken = Box().MakePictureFolder("broken", {});
+    crafted::WriteBytes(broken + "/broken.bmp", "not a bitmap");
+    struct Case {
+        int signal;
+        std::string folder;
+    };
+    for (const Case& c : {Case{SIGTERM, pictures}, Case{SIGINT, pictures}, Case{SIGHUP, pictures}, Case{SIGTERM, empty},
+             Case{SIGTERM, broken}}) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " over " + c.folder);
+        const std::vector<StoreValue> store{{"Path", c.folder}, {"Delay", "7500"}, {"Randomize", "0"}, {"Frames", "0"},
+            {"AutoPlay", "0"}, {"FillScreen", "1"}};
+        Box().WriteStore(store);
+        Process& glowra = StartGlowra({"/s"});
+        if (c.folder == pictures) {
+            ASSERT_TRUE(WaitForFullScreenWindow(glowra.Pid())) << glowra.Output();
+            Image screen;
+            ASSERT_TRUE(
+                WaitForScreen([](const Image& s) { return bool(ShowsFilled(s, kPictures[0].colour)); }, 15s, screen))
+                << ShowsFilled(screen, kPictures[0].colour).message();
+        } else {
+            const auto box = WaitForWindow(glowra.Pid(), [](const WindowInfo& w) {
+                return w.title == "glowra" && w.place.width < XServer::kWidth / 2
+                       && w.place.height < XServer::kHeight / 2;
+            });
+            ASSERT_TRUE(box) << "no error box\n" << glowra.Output();
+        }
+        // Only a save brings the store back.
+        std::filesystem::remove(Box().StorePath());
+        ASSERT_EQ(kill(glowra.Pid(), c.signal), 0);
+        const std::optional<int> code = glowra.WaitForExit(5s);
+        ASSERT_TRUE(code) << "still running after the signal\n" << glowra.Output();
+        EXPECT_EQ(*code, 0) << glowra.Output();
+        EXPECT_EQ(Box().ReadStoreValues(), store) << Box().ReadStoreText();
+    }
 }
 
 } // namespace
