@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "vcl/Application.h"
@@ -18,6 +19,9 @@
 namespace vcl {
 
 namespace {
+
+// How long a backdrop stays after its form has gone.
+constexpr std::chrono::milliseconds kBackdropLinger{500};
 
 class FormWidget : public ControlWidget<QWidget> {
 public:
@@ -149,6 +153,11 @@ bool TScreen::InsideHostWindow()
     return hostWindowSize.isValid();
 }
 
+bool TScreen::CompositorPlacesWindows()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 TForm::TForm(TComponent* owner) : TWinControl(owner)
 {
     auto* widget = new FormWidget(this);
@@ -189,6 +198,9 @@ void TForm::SetVisible(bool visible)
     if (!visible) {
         StoreVisible(false);
         window->hide();
+        // Let go once the window that follows (the main one, say) has had the time to come up
+        // over it, so that the desktop does not flash in between.
+        if (backdrop_) QTimer::singleShot(kBackdropLinger, backdrop_.release(), &QObject::deleteLater);
         return;
     }
     Guard([&] {
@@ -212,12 +224,34 @@ void TForm::SetVisible(bool visible)
             SetBounds(screen.x() + (screen.width() - Width()) / 2, screen.y() + (screen.height() - Height()) / 2,
                 Width(), Height());
         }
+        if (formStyle_ == TFormStyle::fsStayOnTop && TScreen::CompositorPlacesWindows()) StandOnBackdrop(*window);
         window->show();
     }
     window->raise();
     window->activateWindow();
     if (activeControl_) activeControl_->SetFocus();
     else window->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void TForm::StandOnBackdrop(QWidget& window)
+{
+    // Over the desktop it cannot stay, so it stands over black: a full-screen window of its own on
+    // the primary screen, whose child it is, which the compositor keeps it over and centres it on.
+    if (!backdrop_) {
+        backdrop_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        backdrop_->setPalette(QPalette(Qt::black));
+        backdrop_->setAutoFillBackground(true);
+        backdrop_->setCursor(Qt::BlankCursor);
+        backdrop_->setWindowTitle(window.windowTitle());
+        backdrop_->winId();
+        backdrop_->windowHandle()->setScreen(QGuiApplication::primaryScreen());
+        backdrop_->setGeometry(QGuiApplication::primaryScreen()->geometry());
+    }
+    backdrop_->showFullScreen();
+    // A window of fixed size is one the compositor floats rather than tiles.
+    window.setFixedSize(window.size());
+    window.winId();
+    window.windowHandle()->setTransientParent(backdrop_->windowHandle());
 }
 
 void TForm::Close()

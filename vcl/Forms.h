@@ -106,6 +106,8 @@ protected:
 private:
     friend class FormLoader;
 
+    void StandOnBackdrop(QWidget& window);
+
     TFormStyle formStyle_ = TFormStyle::fsNormal;
     TBorderStyle borderStyle_ = TBorderStyle::bsSizeable;
     TWindowState windowState_ = TWindowState::wsNormal;
@@ -115,6 +117,8 @@ private:
     QEventLoop* modalLoop_ = nullptr;
     int designedTextHeight_ = 0;
     unsigned long parentWindow_ = 0;
+    // Stands behind a stay-on-top form where no window can stay over others.
+    std::unique_ptr<QWidget> backdrop_;
     std::map<std::string, std::any> handlers_;
     std::map<std::string, std::function<void(TComponent*)>> fields_;
 };
@@ -132,6 +136,9 @@ struct TScreen {
     static void SetHostWindowSize(int width, int height);
     // Inside another program's window that program keeps the input: nobody can answer a box there.
     static bool InsideHostWindow();
+    // Wayland: the compositor stacks and places every window; a client can neither keep one over
+    // the others nor put one where it likes, only ask for full screen or name a window's parent.
+    static bool CompositorPlacesWindows();
 };
 extern const TScreen Screen;
 
