@@ -130,7 +130,7 @@ void RunMode(vcl::TApplication& application, const TCommandLine& line, const pla
     application.CreateForm(SplashScreen);
     MainForm->Splash = SplashScreen;
     std::optional<TScreenCovers> covers;
-    if (ModeOf(line.Switch) == TStartMode::Saver) CoverOtherScreensWhenShown(*MainForm->Widget(), covers);
+    CoverOtherScreensWhenShown(*MainForm->Widget(), covers);
     application.Run();
 }
 

@@ -8,13 +8,32 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
+namespace {
+
+// Under XWayland, a Wayland compositor's X server, the compositor is the window manager, and it
+// puts a managed cover on the output in use, behind the slide show, whatever its geometry; a
+// window it does not manage stands where it is placed. XWayland names its outputs so.
+bool CoversBypassTheWindowManager()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("xcb"))) return false;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+        [](const QScreen* screen) { return screen->name().startsWith(QLatin1String("XWAYLAND")); });
+}
+
+} // namespace
+
 TScreenCovers::TScreenCovers()
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
+    const bool bypass = CoversBypassTheWindowManager();
     for (QScreen* screen : QGuiApplication::screens()) {
         if (screen == primary) continue;
         auto cover = std::make_unique<QWidget>(
             nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+        cover->setWindowFlag(Qt::X11BypassWindowManagerHint, bypass);
         cover->setAttribute(Qt::WA_ShowWithoutActivating);
         cover->setPalette(QPalette(Qt::black));
         cover->setAutoFillBackground(true);
@@ -23,9 +42,11 @@ TScreenCovers::TScreenCovers()
         cover->winId();
         cover->windowHandle()->setScreen(screen);
         // As for the slide show's own window: without a window manager only the geometry places
-        // it, with one only the full-screen state keeps it there.
+        // it, with one only the full-screen state keeps it there. Shown without the activation
+        // that a window refusing the focus cannot take.
         cover->setGeometry(screen->geometry());
-        cover->showFullScreen();
+        cover->setWindowState(Qt::WindowFullScreen);
+        cover->show();
         cover->raise();
         covers_.push_back(std::move(cover));
     }
