@@ -20,6 +20,7 @@
 #include "platform/InstanceLock.h"
 #include "platform/PasswordServices.h"
 #include "platform/ScreenSaverDaemon.h"
+#include "platform/WaylandProbe.h"
 #include "splash/Splash.h"
 #include "vcl/Application.h"
 #include "vcl/IntText.h"
@@ -41,12 +42,26 @@ void Complain(const std::string& title, const std::string& why)
     std::fprintf(stderr, "%s: %s\n", title.c_str(), why.c_str());
 }
 
-// Qt takes X11 unless told otherwise, or unless a Wayland session makes it choose Wayland.
-bool QtTakesX11()
+enum class TWindowSystem { X11, Wayland, Other };
+
+// The window system Qt is told to take, before it starts, so that what it takes does not depend on
+// which of its platforms happen to be installed: the one the user names; X11 for the modes that
+// work with X11 window ids; else a Wayland compositor that answers, natively; else X11.
+TWindowSystem ChooseWindowSystem(bool needsX11)
 {
-    const std::string platform = EnvironmentValue("QT_QPA_PLATFORM");
-    if (!platform.empty()) return platform.starts_with("xcb");
-    return EnvironmentValue("XDG_SESSION_TYPE") != "wayland";
+    const std::string named = EnvironmentValue("QT_QPA_PLATFORM");
+    if (!needsX11 && !named.empty()) {
+        if (named.starts_with("xcb")) return TWindowSystem::X11;
+        return named.starts_with("wayland") ? TWindowSystem::Wayland : TWindowSystem::Other;
+    }
+    const bool waylandSession =
+        !EnvironmentValue("WAYLAND_DISPLAY").empty() || EnvironmentValue("XDG_SESSION_TYPE") == "wayland";
+    if (!needsX11 && waylandSession && platform::WaylandDisplayAnswers()) {
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
+        return TWindowSystem::Wayland;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return TWindowSystem::X11;
 }
 
 // Why the X server that Qt is to connect to does not answer.
@@ -55,6 +70,21 @@ std::string DisplayProblem()
     const std::string display = EnvironmentValue("DISPLAY");
     if (display.empty()) return "no X display: DISPLAY is not set";
     return "cannot connect to the X display \"" + display + "\"";
+}
+
+// What a mode that works with X11 window ids does for its host: empty for the modes that do not
+// (a handle that does not convert is reported in a box, which any display shows).
+std::string X11Purpose(const TCommandLine& line, const platform::DaemonRequest& daemon)
+{
+    const TStartMode mode = ModeOf(line.Switch);
+    if (mode == TStartMode::Saver) return daemon.Window ? "a daemon's window" : "";
+    if (mode != TStartMode::Preview && mode != TStartMode::Password) return "";
+    try {
+        vcl::StrToInt(line.HandleArgument);
+    } catch (const std::exception&) {
+        return "";
+    }
+    return mode == TStartMode::Preview ? "the preview" : "the password change";
 }
 
 // The user's own session bus: named by the environment, or at the standard place that D-Bus looks
@@ -158,12 +188,24 @@ int RunEntry(int argc, char** argv)
     // Held until Qt's connection is up, so that the server never finds itself without a client
     // in between (xinit's kiosk has glowra as its only client).
     std::optional<platform::TDisplayProbe> display;
-    if (QtTakesX11()) {
+    // The window ids of these modes are the X server's; in a Wayland session, its XWayland's.
+    const std::string x11Purpose = X11Purpose(line, daemon);
+    switch (ChooseWindowSystem(!x11Purpose.empty())) {
+    case TWindowSystem::X11:
         display.emplace();
         if (!display->Answers()) {
-            Complain(title, DisplayProblem());
+            Complain(title,
+                x11Purpose.empty() ? DisplayProblem() : x11Purpose + " needs an X11 display: " + DisplayProblem());
             return 0;
         }
+        break;
+    case TWindowSystem::Wayland:
+        if (!platform::WaylandDisplayAnswers()) {
+            Complain(title, "cannot connect to the Wayland display \"" + platform::WaylandDisplayName() + "\"");
+            return 0;
+        }
+        break;
+    case TWindowSystem::Other: break;
     }
 
     if (const std::string why = ThreadProblem(); !why.empty()) {

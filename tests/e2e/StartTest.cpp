@@ -311,6 +311,7 @@ struct NoDisplay {
     const char* label;
     std::vector<std::string> arguments;
     EnvironmentChanges environment; // over the home's, whose DISPLAY is removed
+    std::string says = "X display";
 };
 
 void PrintTo(const NoDisplay& row, std::ostream* out)
@@ -321,6 +322,7 @@ void PrintTo(const NoDisplay& row, std::ostream* out)
 class NoDisplayTest : public testing::TestWithParam<NoDisplay> {};
 
 // Without a display there is nothing to show, in any mode: glowra says why, once, and ends with 0.
+// The modes that work with X11 window ids say that they need X11, in a Wayland session too.
 TEST_P(NoDisplayTest, SaysWhyOnceAndExitsZero)
 {
     ChildHome home;
@@ -333,11 +335,14 @@ TEST_P(NoDisplayTest, SaysWhyOnceAndExitsZero)
     const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(code) << "glowra did not end\n" << output;
     EXPECT_EQ(*code, 0) << output;
-    EXPECT_EQ(Occurrences(output, "X display"), 1u) << output;
+    EXPECT_EQ(Occurrences(output, GetParam().says), 1u) << output;
 }
 
 // No server listens there: display numbers are tried from 0 upwards by Xvfb -displayfd.
 const std::string kSilentDisplay = ":4093";
+// A Wayland session whose compositor has gone: the home's runtime folder holds no socket.
+const EnvironmentChanges kGoneWayland{
+    {"QT_QPA_PLATFORM", std::nullopt}, {"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "gone"}};
 
 INSTANTIATE_TEST_SUITE_P(Start, NoDisplayTest,
     testing::Values(NoDisplay{"saver", {"/s"}, {}}, NoDisplay{"no-arguments", {}, {}},
@@ -346,7 +351,18 @@ INSTANTIATE_TEST_SUITE_P(Start, NoDisplayTest,
         NoDisplay{"daemon-window", {"--window-id", "66"}, {}},
         NoDisplay{"qt-chooses-the-platform", {"/s"}, {{"QT_QPA_PLATFORM", std::nullopt}}},
         NoDisplay{"silent-display", {"/s"}, {{"DISPLAY", kSilentDisplay}}},
-        NoDisplay{"silent-display-configuration", {"/c"}, {{"DISPLAY", kSilentDisplay}}}),
+        NoDisplay{"silent-display-configuration", {"/c"}, {{"DISPLAY", kSilentDisplay}}},
+        NoDisplay{"wayland-session-preview", {"/p", "66"}, kGoneWayland,
+            "glowra: the preview needs an X11 display: no X display: DISPLAY is not set\n"},
+        NoDisplay{"wayland-session-password", {"/a", "66"}, kGoneWayland,
+            "glowra: the password change needs an X11 display: no X display: DISPLAY is not set\n"},
+        NoDisplay{"wayland-session-daemon-window", {"--window-id", "66"}, kGoneWayland,
+            "glowra: a daemon's window needs an X11 display: no X display: DISPLAY is not set\n"},
+        NoDisplay{"wayland-session-without-its-compositor", {"/s"}, kGoneWayland,
+            "glowra: no X display: DISPLAY is not set\n"},
+        NoDisplay{"wayland-named-without-its-compositor", {"/s"},
+            {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "gone"}},
+            "glowra: cannot connect to the Wayland display \"gone\"\n"}),
     [](const testing::TestParamInfo<NoDisplay>& info) {
         std::string name = info.param.label;
         std::replace(name.begin(), name.end(), '-', '_');
