@@ -112,7 +112,7 @@ void TMainForm::UpDown1Click(vcl::TObject*, vcl::TUDBtnType)
 
 void TMainForm::Image2Click(vcl::TObject*)
 {
-    QMessageBox box(
-        QMessageBox::NoIcon, QString::fromStdString(vcl::Application->Title()), "By Quillmarsh", QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(vcl::Application->Title()), "By Quillmarsh",
+        QMessageBox::Ok, vcl::Application->DialogParent());
     box.exec();
 }

@@ -174,9 +174,16 @@ void TApplication::ShowException(const std::exception& error)
         OnException(text);
         return;
     }
-    QMessageBox box(
-        QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text),
+        QMessageBox::Ok, DialogParent());
     box.exec();
+}
+
+QWidget* TApplication::DialogParent() const
+{
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (mainForm_ && mainForm_->Widget()->isVisible()) return mainForm_->Widget();
+    return nullptr;
 }
 
 } // namespace vcl

@@ -7,6 +7,7 @@
 #include "vcl/Forms.h"
 
 class QApplication;
+class QWidget;
 
 namespace vcl {
 
@@ -48,6 +49,11 @@ public:
     // a box, the message goes to standard error and shows for a while along the foot of the main
     // form instead, and the handler that raised it is not held up.
     void ShowException(const std::exception& error);
+    // The window that a box or a dialog of the moment belongs to: the active one, else the main
+    // form's while it is shown; null when there is none. Named as its parent, the box stands over
+    // it, on its screen, with the focus, where a compositor that stacks every window itself would
+    // otherwise keep it behind a full-screen one.
+    QWidget* DialogParent() const;
     // When set, shown exceptions go here instead of to the error box.
     std::function<void(const std::string& text)> OnException;
 

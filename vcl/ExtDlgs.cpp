@@ -17,6 +17,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "vcl/Application.h"
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
 #include "vcl/Guard.h"
@@ -199,7 +200,8 @@ const TPublished& TOpenPictureDialog::Published() const
 
 bool TOpenPictureDialog::Execute()
 {
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(Title), QString::fromStdString(InitialDir));
+    QFileDialog dialog(Application ? Application->DialogParent() : QApplication::activeWindow(),
+        QString::fromStdString(Title), QString::fromStdString(InitialDir));
     // Our own dialog, not the desktop's: it carries the preview panel and shows the filters as written.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
