@@ -7,6 +7,8 @@
 #include "tests/support/TempFolder.h"
 #include "vcl/Fonts.h"
 
+#include <QLibraryInfo>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -405,6 +407,10 @@ TEST_F(PackageTest, DependsNamesThePackageOfEveryLinkedLibraryAndOfTheFilesOpene
         for (const QString& face : *faces) openedByPath.push_back(face.toStdString());
     // libwmf's default face, without which it plays no old-style metafile.
     openedByPath.push_back("/usr/share/fonts/type1/urw-base35/NimbusRoman-Regular.t1");
+    // Qt's Wayland platform, which Qt loads as a plugin: without it a Wayland session would get
+    // XWayland or nothing, by what else happens to be installed.
+    openedByPath.push_back(
+        QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms/libqwayland-generic.so");
     for (const std::string& file : openedByPath) {
         const std::string owner = Ask(*scratch_, "dpkg-query", {"-S", file});
         ASSERT_FALSE(owner.empty()) << file << " is not installed (tools/install-packages installs it)";
