@@ -7,6 +7,7 @@
 #include "main/Main.h"
 #include "vcl/Application.h"
 #include "vcl/IntText.h"
+#include "vcl/ModalDialog.h"
 
 namespace {
 
@@ -114,5 +115,5 @@ void TMainForm::Image2Click(vcl::TObject*)
 {
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(vcl::Application->Title()), "By Quillmarsh",
         QMessageBox::Ok, vcl::Application->DialogParent());
-    box.exec();
+    vcl::ExecDialog(box);
 }

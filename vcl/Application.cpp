@@ -14,6 +14,7 @@
 #include "vcl/Application.h"
 #include "vcl/Guard.h"
 #include "vcl/Hints.h"
+#include "vcl/ModalDialog.h"
 #include "vcl/PictureWorker.h"
 
 namespace vcl {
@@ -176,7 +177,7 @@ void TApplication::ShowException(const std::exception& error)
     }
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title_), QString::fromStdString(text),
         QMessageBox::Ok, DialogParent());
-    box.exec();
+    ExecDialog(box);
 }
 
 QWidget* TApplication::DialogParent() const

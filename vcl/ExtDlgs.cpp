@@ -21,6 +21,7 @@
 #include "vcl/Exceptions.h"
 #include "vcl/FormDescription.h"
 #include "vcl/Guard.h"
+#include "vcl/ModalDialog.h"
 #include "vcl/Published.h"
 #include "vcl/picture/Graphic.h"
 
@@ -252,7 +253,7 @@ bool TOpenPictureDialog::Execute()
             });
         });
 
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    if (ExecDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = dialog.selectedFiles().first().toStdString();
     filterIndex_ = static_cast<int>(labels.indexOf(dialog.selectedNameFilter())) + 1;
     return true;
