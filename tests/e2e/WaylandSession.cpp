@@ -271,7 +271,7 @@ std::unique_ptr<WaylandSession> WaylandSession::Start(const WaylandSessionOption
     // keep the seat's own alive between the short-lived ones that move, click and type.
     const std::vector<std::pair<std::string, std::vector<std::string>>> holders{
         {"pointer", {GLOWRA_E2E_POINTER, "hold"}},
-        // wtype's longest pause, an hour, is longer than any test.
+        // A pause of an hour, longer than any test.
         {"keyboard", {FindProgram("wtype"), "-s", "3600000"}},
     };
     for (const auto& [device, commandLine] : holders) {
