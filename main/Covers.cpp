@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "vcl/Pointer.h"
+
 namespace {
 
 // Under XWayland, a Wayland compositor's X server, the compositor is the window manager, and it
@@ -37,7 +39,7 @@ TScreenCovers::TScreenCovers()
         cover->setAttribute(Qt::WA_ShowWithoutActivating);
         cover->setPalette(QPalette(Qt::black));
         cover->setAutoFillBackground(true);
-        cover->setCursor(Qt::BlankCursor);
+        cover->setCursor(vcl::HiddenPointer());
         cover->setWindowTitle(QStringLiteral("Glowra"));
         cover->winId();
         cover->windowHandle()->setScreen(screen);

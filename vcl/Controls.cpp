@@ -10,6 +10,7 @@
 #include "vcl/Exceptions.h"
 #include "vcl/Fonts.h"
 #include "vcl/FormDescription.h"
+#include "vcl/Pointer.h"
 #include "vcl/Published.h"
 
 namespace vcl {
@@ -229,7 +230,7 @@ void TControl::ApplyCursor()
 {
     if (!widget_) return;
     switch (cursor_) {
-    case crNone: widget_->setCursor(Qt::BlankCursor); break;
+    case crNone: widget_->setCursor(HiddenPointer()); break;
     case crArrow: widget_->setCursor(Qt::ArrowCursor); break;
     default:
         if (IsWindowed()) widget_->setCursor(Qt::ArrowCursor);

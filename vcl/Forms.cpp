@@ -14,6 +14,7 @@
 #include "vcl/ControlWidget.h"
 #include "vcl/FormDescription.h"
 #include "vcl/FormLoader.h"
+#include "vcl/Pointer.h"
 #include "vcl/Published.h"
 
 namespace vcl {
@@ -241,7 +242,7 @@ void TForm::StandOnBackdrop(QWidget& window)
         backdrop_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
         backdrop_->setPalette(QPalette(Qt::black));
         backdrop_->setAutoFillBackground(true);
-        backdrop_->setCursor(Qt::BlankCursor);
+        backdrop_->setCursor(HiddenPointer());
         backdrop_->setWindowTitle(window.windowTitle());
         backdrop_->winId();
         backdrop_->windowHandle()->setScreen(QGuiApplication::primaryScreen());

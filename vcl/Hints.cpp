@@ -37,10 +37,17 @@ protected:
         if (!control) return false;
         const std::string hint = control->ShowHint() ? control->EffectiveHint() : std::string();
         auto* help = static_cast<QHelpEvent*>(event);
-        if (hint.empty()) QToolTip::hideText();
-        else
-            QToolTip::showText(
-                help->globalPos(), QString::fromStdString(hint), control->Widget(), QRect(), kHintHidePause);
+        if (hint.empty()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(help->globalPos(), QString::fromStdString(hint), control->Widget(), QRect(), kHintHidePause);
+        // The hint takes the pointer's look of the window it is shown for: where the compositor
+        // shows the pointer by the last window that set it (Wayland), a hint over the slide show
+        // would otherwise bring the hidden pointer back.
+        const QCursor look = control->Widget()->cursor();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->windowType() == Qt::ToolTip && window->isVisible()) window->setCursor(look);
         return true;
     }
 };
