@@ -223,7 +223,9 @@ std::unique_ptr<WaylandSession> WaylandSession::Start(const WaylandSessionOption
         environment[name] = std::nullopt;
     session->swayLog_ = session->NextLog("sway");
     std::vector<std::string> arguments(session->launcher_);
-    arguments.insert(arguments.end(), {FindProgram("sway"), "--verbose", "--config", config});
+    // Without scan-out: sway would hand a full-screen window's buffer straight to a headless
+    // output, whose screen capture then shows the background instead of the window.
+    arguments.insert(arguments.end(), {FindProgram("sway"), "--verbose", "-D", "noscanout", "--config", config});
     session->sway_ = Process::Start(arguments.front(), std::vector<std::string>(arguments.begin() + 1, arguments.end()),
         environment, session->swayLog_);
 
