@@ -690,6 +690,11 @@ bool GlowraTest::WaitForScreen(const std::function<bool(const Image&)>& accept, 
 
 std::string GlowraTest::SaveScreenshot(const Image& screen, const std::string& what)
 {
+    return SaveTestScreenshot(screen, what);
+}
+
+std::string SaveTestScreenshot(const Image& screen, const std::string& what)
+{
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "." + test->name() + "-" + what + ".png";
     std::replace(name.begin(), name.end(), '/', '_');

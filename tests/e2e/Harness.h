@@ -111,6 +111,10 @@ Rect CentredPlace(int screenWidth, int screenHeight, int width, int height);
 // The index of the picture of pictures that the screen shows centred, -1 when none.
 int ShownPicture(const Image& screen, const std::vector<SolidPicture>& pictures, Framing framing);
 
+// Saves a screen for a person to look at, under the build tree, named after the running test and
+// what; prints and returns the path.
+std::string SaveTestScreenshot(const Image& screen, const std::string& what);
+
 // ---- Processes ----
 
 // Environment changes over the test's own: a value sets, nullopt removes.

@@ -520,14 +520,7 @@ bool WaylandTest::WaitForScreen(
 
 std::string WaylandTest::SaveScreenshot(const Image& screen, const std::string& what)
 {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "." + test->name() + "-" + what + ".png";
-    std::replace(name.begin(), name.end(), '/', '_');
-    fs::create_directories(GLOWRA_E2E_SCREENSHOT_DIR);
-    std::string path = std::string(GLOWRA_E2E_SCREENSHOT_DIR) + "/" + name;
-    if (screen.SavePng(path)) std::cout << "[ screen   ] " << path << "\n";
-    else ADD_FAILURE() << "cannot save " << path;
-    return path;
+    return SaveTestScreenshot(screen, what);
 }
 
 } // namespace e2e
