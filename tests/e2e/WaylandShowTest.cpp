@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -212,6 +213,45 @@ TEST_P(WaylandPlatformTest, ConfigurationsFolderDialogStandsOverTheShowAndAnswer
         << "the dialog did not answer Escape:" << Describe(Session().Views());
     EXPECT_TRUE(glowra.Running()) << glowra.Output();
     ExpectEndAndSave(glowra, [&] { return kill(glowra.Pid(), SIGTERM) == 0; });
+}
+
+// A picture that fails at a tick during the show: its report stands over the show, on the show's
+// output, and Return answers it; the show goes on.
+TEST_P(WaylandPlatformTest, AReportDuringTheShowStandsOverItAndAnswersTheKeyboard)
+{
+    const std::string folder = Box().MakePictureFolder("broken", {{"a.bmp", 200, 150, {30, 140, 200}}});
+    std::ofstream(folder + "/b.bmp") << "not a bitmap";
+    std::vector<StoreValue> store = Settings(folder);
+    store[1].second = "1000";
+    Box().WriteStore(store);
+    Process& glowra = StartGlowra({"/s"}, GetParam().environment);
+    ASSERT_TRUE(WaitForTheWindows(glowra, std::string(GetParam().label) == "native"));
+    const auto isBox = [](const View& v) { return v.visible && !v.fullscreen && v.title == "glowra"; };
+    const std::optional<View> box = WaitForView(glowra.Pid(), isBox, 20s);
+    ASSERT_TRUE(box) << Describe(Session().Views()) << "\n" << glowra.Output();
+    EXPECT_EQ(box->output, "HEADLESS-1") << *box;
+    EXPECT_LT(box->content.width, kFirstWidth / 2) << *box;
+    Image screen;
+    const Rect& content = box->content;
+    const bool shown = WaitForScreen(
+        "HEADLESS-1",
+        [&](const Image& s) {
+            const Rgb face = s.Pixel(content.left + content.width / 2, content.top + content.height / 2);
+            return face.r > 200 && face.g > 200 && face.b > 200;
+        },
+        5s, screen);
+    SaveScreenshot(screen, "report");
+    EXPECT_TRUE(shown) << *box;
+
+    ASSERT_TRUE(Session().Key("Return"));
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            const std::vector<View> views = Session().Views();
+            return std::none_of(views.begin(), views.end(), isBox);
+        },
+        5s))
+        << "the report did not answer Return:" << Describe(Session().Views());
+    EXPECT_TRUE(glowra.Running()) << glowra.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Wayland, WaylandPlatformTest, testing::Values(kNative, kXWayland),
