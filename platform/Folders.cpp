@@ -21,12 +21,32 @@ unsigned char Fold(char c)
     return static_cast<unsigned char>(AsciiLower(c));
 }
 
-std::vector<std::string_view> SplitMask(std::string_view mask)
+// A pattern of a mask made ready for many names: the usual "*.ext" kept as its folded suffix,
+// so that a name costs a compare of its last bytes.
+struct TPattern {
+    std::string_view text;
+    std::string foldedSuffix; // set when text is "*" and a suffix without wildcards
+    bool Matches(std::string_view name) const
+    {
+        if (foldedSuffix.empty()) return MatchesPattern(text, name);
+        if (name.size() < foldedSuffix.size()) return false;
+        const char* tail = name.data() + name.size() - foldedSuffix.size();
+        for (size_t i = 0; i < foldedSuffix.size(); ++i)
+            if (Fold(tail[i]) != static_cast<unsigned char>(foldedSuffix[i])) return false;
+        return true;
+    }
+};
+
+std::vector<TPattern> SplitMask(std::string_view mask)
 {
-    std::vector<std::string_view> patterns;
+    std::vector<TPattern> patterns;
     for (;;) {
         const auto semicolon = mask.find(';');
-        patterns.push_back(mask.substr(0, semicolon));
+        TPattern pattern{mask.substr(0, semicolon), {}};
+        const std::string_view text = pattern.text;
+        if (text.size() > 1 && text[0] == '*' && text.find_first_of("*?", 1) == std::string_view::npos)
+            for (const char c : text.substr(1)) pattern.foldedSuffix += static_cast<char>(Fold(c));
+        patterns.push_back(std::move(pattern));
         if (semicolon == std::string_view::npos) return patterns;
         mask.remove_prefix(semicolon + 1);
     }
@@ -53,7 +73,7 @@ FolderHandle OpenTopFolder(const std::string& folder, bool& unreadable, int& err
 // as patterns match it), and, when folders is given, its visible sub-folders (links to folders
 // included). d_type answers for almost every entry; only links and entries of unknown type are
 // looked up.
-bool ReadEntries(DIR* dir, const std::vector<std::string_view>& patterns, std::vector<std::string>& files,
+bool ReadEntries(DIR* dir, const std::vector<TPattern>& patterns, std::vector<std::string>& files,
     std::vector<std::string>* folders, int& error)
 {
     const int fd = dirfd(dir);
@@ -71,8 +91,8 @@ bool ReadEntries(DIR* dir, const std::vector<std::string_view>& patterns, std::v
             if (folders) folders->emplace_back(name);
             continue;
         }
-        const auto matches = std::count_if(patterns.begin(), patterns.end(),
-            [name](std::string_view pattern) { return MatchesPattern(pattern, name); });
+        const auto matches = std::count_if(
+            patterns.begin(), patterns.end(), [name](const TPattern& pattern) { return pattern.Matches(name); });
         if (entry->d_type == DT_REG) {
             files.insert(files.end(), static_cast<size_t>(matches), std::string(name));
             continue;
@@ -105,7 +125,7 @@ void SortByName(std::vector<std::string>& names)
 // Depth first, a folder's files before its sub-folders; at most kTreeMaxDepth + 1 folders are
 // open at once.
 struct TreeWalk {
-    std::vector<std::string_view> patterns;
+    std::vector<TPattern> patterns;
     std::set<std::pair<dev_t, ino_t>> visited;
     std::vector<std::string> names;
     size_t folders = 1;
