@@ -185,7 +185,7 @@ std::filesystem::path PictureTree(int count, const std::filesystem::path& pictur
     constexpr int kFilesPerDay = 250;
     // File systems hold some 65,000 links to one file: each source takes fewer.
     constexpr int kLinksPerSource = 50'000;
-    const fs::path tree = DataFolder() / ("tree-" + std::to_string(count));
+    fs::path tree = DataFolder() / ("tree-" + std::to_string(count));
     const fs::path sources = DataFolder() / ("tree-" + std::to_string(count) + "-sources");
     if (fs::exists(sources / kCompleteMarker)) return tree;
     fs::remove_all(tree);
