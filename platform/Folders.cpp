@@ -160,7 +160,7 @@ struct TreeWalk {
             }
             ++folders;
             int ignored = 0;
-            // What was listed of a folder that fails half-way stays; the rest of it is skipped.
+            // A folder whose entries fail half-way lists nothing, as one that cannot be opened.
             Visit(child.get(), prefix + sub + "/", depth + 1, ignored);
         }
         return true;
