@@ -88,6 +88,8 @@ struct TOptions {
     double timeoutMs = 30000;
     bool start = true;
     bool daemonStart = true;
+    bool treeStart = false; // generates a tree of treeFiles files on first use: asked for by name only
+    int treeFiles = 500'000;
     bool memory = true;
     bool exit = true;
     std::string glowra = GLOWRA_BENCH_BINARY;
@@ -624,6 +626,7 @@ public:
         PrepareFolders();
         if (options_.start) StartToFirstPicture();
         if (options_.daemonStart) StartInDaemonWindow();
+        if (options_.treeStart) StartOverATree();
         if (options_.memory) PeakMemory();
         if (options_.exit) ExitWhileDecoding();
     }
@@ -814,6 +817,47 @@ private:
             if (feh) PrintMs("feh -g " + geometry, peer);
             if (feh) PrintStartGoal(size.c_str(), glowra, peer);
         }
+    }
+
+    // The saver over a picture tree, as a daemon starts it: its folder and every folder below it,
+    // in a full-screen window of this program's; feh -r over the same tree in a window of its own.
+    // Both show whichever picture comes first, and every picture of the tree is the same photo.
+    void StartOverATree()
+    {
+        const fs::path tree = bench::PictureTree(options_.treeFiles, smallPhoto_ / "photo.jpg");
+        std::printf("\n1c. Over a tree of %d files (%s; 4 in 5 JPEGs of %dx%d, hard links): from the spawn\n"
+                    "   until the centre of the screen shows the photo. glowra --window-id ID --subfolders\n"
+                    "   (Randomize 0 and 1, AutoPlay 0, Delay 60000, centred) in a %dx%d window of this\n"
+                    "   program's; feh -r -g %dx%d+0+0 TREE. The tree's entries are in the system's cache\n"
+                    "   after the first run. %d warm-up + %d timed runs each, taken in turn.\n",
+            options_.treeFiles, tree.c_str(), kSmallPhotoWidth, kSmallPhotoHeight, kScreenWidth, kScreenHeight,
+            kScreenWidth, kScreenHeight, options_.warmup, options_.runs);
+        std::printf("   load at start %s\n", bench::LoadLine().c_str());
+        const bool feh = HaveFeh("the start over a tree");
+        const std::string geometry = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "+0+0";
+        TFigures ordered, shuffled, peer;
+        for (int run = 0; run < options_.warmup + options_.runs; ++run) {
+            for (const bool randomize : {false, true}) {
+                home_.WriteStore({bench::StoreLine("Path", tree.string()), bench::StoreLine("Delay", "60000"),
+                    bench::StoreLine("Randomize", randomize ? "1" : "0"), bench::StoreLine("Frames", "1"),
+                    bench::StoreLine("AutoPlay", "0"), bench::StoreLine("FillScreen", "0")});
+                MeasureStart(
+                    randomize ? shuffled : ordered, run,
+                    [&](Window host) {
+                        return StartGlowra({"--window-id", WindowId(host), "--subfolders"});
+                    },
+                    std::pair{kScreenWidth, kScreenHeight});
+            }
+            if (feh) MeasureStart(peer, run, [&](Window) { return StartFeh({"-r", "-g", geometry, tree.string()}); });
+        }
+        PrintMs("glowra --subfolders, in order", ordered);
+        PrintMs("glowra --subfolders, shuffled", shuffled);
+        if (feh) PrintMs("feh -r", peer);
+        if (feh) {
+            PrintStartGoal("in order", ordered, peer);
+            PrintStartGoal("shuffled", shuffled, peer);
+        }
+        std::printf("   load at end %s\n", bench::LoadLine().c_str());
     }
 
     // ---- 2. Peak memory ----
@@ -1302,7 +1346,7 @@ int Usage()
     std::fprintf(stderr,
         "usage: bench_responsiveness [--runs 7] [--warmup 2] [--memory-runs 3] [--slides 10] [--exit-runs 10]\n"
         "                            [--crafted-runs 3] [--timeout 30] [--only start|daemon-start|memory|exit[,...]]\n"
-        "                            [--glowra PATH]\n"
+        "                            [--glowra PATH] [--only tree-start [--tree-files 500000]]\n"
         "                            [--memory-sizes 24,50,100,200 (of %s)] [--memory-modes centred|filled|both]\n"
         "       bench_responsiveness --make-pictures FOLDER   (writes the crafted pictures there and ends)\n",
         bench::SizeKeys().c_str());
@@ -1338,6 +1382,7 @@ int main(int argc, char** argv)
     options.exitRuns = std::max(1, bench::IntOption(argc, argv, "--exit-runs", options.exitRuns));
     options.craftedRuns = std::max(1, bench::IntOption(argc, argv, "--crafted-runs", options.craftedRuns));
     options.timeoutMs = 1000.0 * std::max(1, bench::IntOption(argc, argv, "--timeout", 30));
+    options.treeFiles = std::max(1, bench::IntOption(argc, argv, "--tree-files", options.treeFiles));
     options.memorySizes = bench::TextOption(argc, argv, "--memory-sizes", options.memorySizes);
     try {
         bench::ChooseSizes(options.memorySizes);
@@ -1366,8 +1411,10 @@ int main(int argc, char** argv)
         options.daemonStart = named("start") || named("daemon-start");
         options.memory = named("memory");
         options.exit = named("exit");
+        options.treeStart = named("tree-start");
         for (const std::string& part : parts)
-            if (part != "start" && part != "daemon-start" && part != "memory" && part != "exit") return Usage();
+            if (part != "start" && part != "daemon-start" && part != "memory" && part != "exit" && part != "tree-start")
+                return Usage();
     }
 
     if (bench::FindProgram("Xvfb").empty()) {

@@ -179,6 +179,46 @@ std::filesystem::path CatalogueFolder(int count)
     return folder;
 }
 
+std::filesystem::path PictureTree(int count, const std::filesystem::path& picture)
+{
+    namespace fs = std::filesystem;
+    constexpr int kFilesPerDay = 250;
+    // File systems hold some 65,000 links to one file: each source takes fewer.
+    constexpr int kLinksPerSource = 50'000;
+    fs::path tree = DataFolder() / ("tree-" + std::to_string(count));
+    const fs::path sources = DataFolder() / ("tree-" + std::to_string(count) + "-sources");
+    if (fs::exists(sources / kCompleteMarker)) return tree;
+    fs::remove_all(tree);
+    fs::remove_all(sources);
+    fs::create_directories(sources);
+    int links = 0;
+    fs::path photo, other;
+    const auto source = [&] {
+        if (links++ % kLinksPerSource != 0) return;
+        const std::string n = std::to_string(links / kLinksPerSource);
+        photo = sources / ("photo-" + n + ".jpg");
+        other = sources / ("other-" + n + ".txt");
+        fs::copy_file(picture, photo);
+        std::ofstream(other) << "x\n";
+    };
+    const char* kOthers[] = {"shot_%05d.png", "notes_%05d.txt", "clip_%05d.mp4", "scan_%05d.PNG", "raw_%05d.cr2"};
+    const char* kPhotos[] = {"IMG_%05d.jpg", "DSC%05d.JPG", "P%05d.jpeg", "img_%05d.JPG"};
+    for (int day = 0, written = 0; written < count; ++day) {
+        char name[64];
+        std::snprintf(name, sizeof name, "Album %02d/%d/Day %d", day / 100, 2000 + (day / 4) % 25, day % 4 + 1);
+        const fs::path folder = tree / name;
+        fs::create_directories(folder);
+        for (int i = 0; i < kFilesPerDay && written < count; ++i, ++written) {
+            source();
+            const bool isPhoto = i % 5 != 4;
+            std::snprintf(name, sizeof name, isPhoto ? kPhotos[i % 4] : kOthers[(i / 5) % 5], written);
+            fs::create_hard_link(isPhoto ? photo : other, folder / name);
+        }
+    }
+    std::ofstream(sources / kCompleteMarker) << count << "\n";
+    return tree;
+}
+
 void UseOffscreenScreen(int width, int height)
 {
     const std::filesystem::path config =

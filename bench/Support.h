@@ -39,6 +39,11 @@ std::string CatalogueName(int index);
 // A folder of count empty files named by CatalogueName, written once.
 std::filesystem::path CatalogueFolder(int count);
 
+// A tree of about count files as a home's picture folders hold them, written once: 20 albums of
+// 25 years of 4 days, each day 250 files, 4 in 5 JPEGs (hard links to picture) and the rest other
+// files (PNG, text, video names; links to one small file). A day's folder is "Album 07/2014/Day 3".
+std::filesystem::path PictureTree(int count, const std::filesystem::path& picture);
+
 // Puts Qt on its offscreen platform with one screen of this size; call before the application
 // object exists.
 void UseOffscreenScreen(int width, int height);

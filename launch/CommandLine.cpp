@@ -11,6 +11,11 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& arguments)
     if (arguments.size() > 2) line.HandleArgument = arguments[2];
     for (char& c : line.HandleArgument)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--subfolders") line.Options.SubFolders = true;
+        if (arguments[i] == "--all-formats") line.Options.AllFormats = true;
+        if (arguments[i] == "--every-monitor") line.Options.EveryMonitor = true;
+    }
     return line;
 }
 

@@ -227,6 +227,7 @@ int RunEntry(int argc, char** argv)
     // Registered after Qt's start, so that it runs before the clean-up of what Qt set up then.
     static const bool hooked = std::atexit(EndWithZero) == 0;
     (void)hooked;
+    ShowOptions = line.Options;
     try {
         RunMode(application, line, daemon);
     } catch (const std::exception& error) {

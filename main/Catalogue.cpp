@@ -3,11 +3,13 @@
 
 #include "main/Main.h"
 #include "main/Random.h"
+#include "main/ShowOptions.h"
 #include "platform/Folders.h"
 #include "platform/SystemPictureFolder.h"
 
 void TMainForm::ResolveStartFolder()
 {
+    File1->SetSubFolders(ShowOptions.SubFolders);
     if (PicturePath.empty()) {
         File1->SetDirectory(platform::SystemPictureFolder());
     } else {

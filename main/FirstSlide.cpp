@@ -7,6 +7,7 @@
 
 #include "main/Main.h"
 #include "main/Random.h"
+#include "main/ShowOptions.h"
 #include "platform/Folders.h"
 #include "platform/SystemPictureFolder.h"
 #include "vcl/Exceptions.h"
@@ -31,7 +32,7 @@ std::string CatalogueMask()
 
 } // namespace
 
-std::optional<std::string> FirstSlideFile(const std::string& storedPath, bool randomize, uint32_t seed)
+std::optional<std::string> FirstSlideFile(const std::string& storedPath, bool randomize, uint32_t seed, bool subFolders)
 {
     try {
         const std::string mask = CatalogueMask();
@@ -40,7 +41,8 @@ std::optional<std::string> FirstSlideFile(const std::string& storedPath, bool ra
         int error = 0;
         const auto list = [&](const std::string& path) {
             return !path.empty() && platform::ResolveFolder(path, folder, error)
-                   && platform::ListFolder(folder, mask, names, error);
+                   && (subFolders ? platform::ListFolderTree(folder, mask, names, error)
+                                  : platform::ListFolder(folder, mask, names, error));
         };
         if (!list(storedPath) && !list(platform::SystemPictureFolder())) return std::nullopt;
         if (names.empty()) return std::nullopt;
@@ -59,7 +61,8 @@ void LoadFirstSlideAhead()
         const bool fillScreen = StoredFlag("FillScreen");
         // The window's shuffle, moments later, seeds from the same clock.
         const auto seed = static_cast<uint32_t>(std::time(nullptr));
-        vcl::LoadPictureAhead([=] { return FirstSlideFile(path, randomize, seed); },
+        const bool subFolders = ShowOptions.SubFolders;
+        vcl::LoadPictureAhead([=] { return FirstSlideFile(path, randomize, seed, subFolders); },
             SlidePlacementOn(QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight()), fillScreen));
     } catch (const vcl::Exception&) {
         // A store the window cannot read either: its creation reports that.

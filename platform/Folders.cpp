@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -19,25 +21,151 @@ unsigned char Fold(char c)
     return static_cast<unsigned char>(AsciiLower(c));
 }
 
-std::vector<std::string_view> SplitMask(std::string_view mask)
+// A pattern of a mask made ready for many names: the usual "*.ext" kept as its folded suffix,
+// so that a name costs a compare of its last bytes.
+struct TPattern {
+    std::string_view text;
+    std::string foldedSuffix; // set when text is "*" and a suffix without wildcards
+    bool Matches(std::string_view name) const
+    {
+        if (foldedSuffix.empty()) return MatchesPattern(text, name);
+        if (name.size() < foldedSuffix.size()) return false;
+        const char* tail = name.data() + name.size() - foldedSuffix.size();
+        for (size_t i = 0; i < foldedSuffix.size(); ++i)
+            if (Fold(tail[i]) != static_cast<unsigned char>(foldedSuffix[i])) return false;
+        return true;
+    }
+};
+
+std::vector<TPattern> SplitMask(std::string_view mask)
 {
-    std::vector<std::string_view> patterns;
+    std::vector<TPattern> patterns;
     for (;;) {
         const auto semicolon = mask.find(';');
-        patterns.push_back(mask.substr(0, semicolon));
+        TPattern pattern{mask.substr(0, semicolon), {}};
+        const std::string_view text = pattern.text;
+        if (text.size() > 1 && text[0] == '*' && text.find_first_of("*?", 1) == std::string_view::npos)
+            for (const char c : text.substr(1)) pattern.foldedSuffix += static_cast<char>(Fold(c));
+        patterns.push_back(std::move(pattern));
         if (semicolon == std::string_view::npos) return patterns;
         mask.remove_prefix(semicolon + 1);
     }
 }
 
-// d_type answers for almost every entry; stat only links and file systems that leave it unknown.
-bool IsPlainFile(int folderFd, const dirent& entry)
+struct CloseDir {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using FolderHandle = std::unique_ptr<DIR, CloseDir>;
+
+// The folder a listing starts from. When it cannot be opened, unreadable says whether it may still
+// be entered, which lists the entries that can be read of it: none. Otherwise error holds errno.
+FolderHandle OpenTopFolder(const std::string& folder, bool& unreadable, int& error)
 {
-    if (entry.d_type == DT_REG) return true;
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
-    struct stat st {};
-    return fstatat(folderFd, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    FolderHandle dir(opendir(folder.c_str()));
+    if (dir) return dir;
+    const int failure = errno;
+    unreadable = failure == EACCES && faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0;
+    if (!unreadable) error = failure;
+    return nullptr;
 }
+
+// The visible plain files of dir that the patterns match, in the order read (a name as many times
+// as patterns match it), and, when folders is given, its visible sub-folders (links to folders
+// included). d_type answers for almost every entry; only links and entries of unknown type are
+// looked up.
+bool ReadEntries(DIR* dir, const std::vector<TPattern>& patterns, std::vector<std::string>& files,
+    std::vector<std::string>* folders, int& error)
+{
+    const int fd = dirfd(dir);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry) {
+            if (errno == 0) return true;
+            error = errno;
+            return false;
+        }
+        const std::string_view name = entry->d_name;
+        if (name.front() == '.') continue;
+        if (entry->d_type == DT_DIR) {
+            if (folders) folders->emplace_back(name);
+            continue;
+        }
+        const auto matches = std::count_if(
+            patterns.begin(), patterns.end(), [name](const TPattern& pattern) { return pattern.Matches(name); });
+        if (entry->d_type == DT_REG) {
+            files.insert(files.end(), static_cast<size_t>(matches), std::string(name));
+            continue;
+        }
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+        if (matches == 0 && !folders) continue;
+        struct stat st {};
+        if (fstatat(fd, entry->d_name, &st, 0) != 0) continue;
+        if (S_ISREG(st.st_mode)) files.insert(files.end(), static_cast<size_t>(matches), std::string(name));
+        else if (S_ISDIR(st.st_mode) && folders) folders->emplace_back(name);
+    }
+}
+
+// Sorting by folded copies keeps each comparison a plain byte compare: the same order as
+// NameOrderLess, several times faster over a large folder.
+void SortByName(std::vector<std::string>& names)
+{
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& name : names) {
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(Fold(c));
+        keyed.emplace_back(std::move(folded), std::move(name));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    names.clear();
+    for (auto& entry : keyed) names.push_back(std::move(entry.second));
+}
+
+// Depth first, a folder's files before its sub-folders; at most kTreeMaxDepth + 1 folders are
+// open at once.
+struct TreeWalk {
+    std::vector<TPattern> patterns;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    std::vector<std::string> names;
+    size_t folders = 1;
+
+    // False only when dir's own entries could not be read; the caller decides what that means.
+    bool Visit(DIR* dir, const std::string& prefix, int depth, int& error)
+    {
+        std::vector<std::string> files;
+        std::vector<std::string> subFolders;
+        if (!ReadEntries(dir, patterns, files, depth < kTreeMaxDepth ? &subFolders : nullptr, error)) return false;
+        SortByName(files);
+        for (const std::string& file : files) {
+            if (names.size() >= kTreeMaxFiles) return true;
+            names.push_back(prefix + file);
+        }
+        SortByName(subFolders);
+        for (const std::string& sub : subFolders) {
+            if (names.size() >= kTreeMaxFiles || folders >= kTreeMaxFolders) return true;
+            // A folder read but not entered would list files that cannot be opened.
+            if (faccessat(dirfd(dir), sub.c_str(), X_OK, AT_EACCESS) != 0) continue;
+            const int fd = openat(dirfd(dir), sub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (fstat(fd, &st) != 0 || !visited.emplace(st.st_dev, st.st_ino).second) {
+                close(fd);
+                continue;
+            }
+            const FolderHandle child(fdopendir(fd));
+            if (!child) {
+                close(fd);
+                continue;
+            }
+            ++folders;
+            int ignored = 0;
+            // A folder whose entries fail half-way lists nothing, as one that cannot be opened.
+            Visit(child.get(), prefix + sub + "/", depth + 1, ignored);
+        }
+        return true;
+    }
+};
 
 } // namespace
 
@@ -119,53 +247,29 @@ bool NameOrderLess(std::string_view a, std::string_view b)
 
 bool ListFolder(const std::string& folder, const std::string& mask, std::vector<std::string>& names, int& error)
 {
-    struct CloseDir {
-        void operator()(DIR* dir) const { closedir(dir); }
-    };
-    const std::unique_ptr<DIR, CloseDir> dir(opendir(folder.c_str()));
-    if (!dir) {
-        const int failure = errno;
-        // A folder that may be entered but not read lists the entries it can read: none.
-        if (failure == EACCES && faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) == 0) {
-            names.clear();
-            return true;
-        }
-        error = failure;
-        return false;
-    }
-    const auto patterns = SplitMask(mask);
-    const int fd = dirfd(dir.get());
+    bool unreadable = false;
+    const FolderHandle dir = OpenTopFolder(folder, unreadable, error);
+    if (!dir && unreadable) names.clear();
+    if (!dir) return unreadable;
     std::vector<std::string> listed;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(dir.get());
-        if (!entry) {
-            if (errno != 0) {
-                error = errno;
-                return false;
-            }
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name.front() == '.') continue;
-        const auto matches = std::count_if(patterns.begin(), patterns.end(),
-            [name](std::string_view pattern) { return MatchesPattern(pattern, name); });
-        if (matches > 0 && IsPlainFile(fd, *entry))
-            listed.insert(listed.end(), static_cast<size_t>(matches), std::string(name));
-    }
-    // Sorting by folded copies keeps each comparison a plain byte compare: the same order as
-    // NameOrderLess, several times faster over a large folder.
-    std::vector<std::pair<std::string, std::string>> keyed;
-    keyed.reserve(listed.size());
-    for (std::string& name : listed) {
-        std::string folded = name;
-        for (char& c : folded) c = static_cast<char>(Fold(c));
-        keyed.emplace_back(std::move(folded), std::move(name));
-    }
-    std::sort(keyed.begin(), keyed.end());
-    listed.clear();
-    for (auto& entry : keyed) listed.push_back(std::move(entry.second));
+    if (!ReadEntries(dir.get(), SplitMask(mask), listed, nullptr, error)) return false;
+    SortByName(listed);
     names = std::move(listed);
+    return true;
+}
+
+bool ListFolderTree(const std::string& folder, const std::string& mask, std::vector<std::string>& names, int& error)
+{
+    bool unreadable = false;
+    const FolderHandle dir = OpenTopFolder(folder, unreadable, error);
+    if (!dir && unreadable) names.clear();
+    if (!dir) return unreadable;
+    TreeWalk walk;
+    walk.patterns = SplitMask(mask);
+    struct stat st {};
+    if (fstat(dirfd(dir.get()), &st) == 0) walk.visited.emplace(st.st_dev, st.st_ino);
+    if (!walk.Visit(dir.get(), "", 0, error)) return false;
+    names = std::move(walk.names);
     return true;
 }
 

@@ -28,4 +28,18 @@ bool NameOrderLess(std::string_view a, std::string_view b);
 // error holds errno.
 bool ListFolder(const std::string& folder, const std::string& mask, std::vector<std::string>& names, int& error);
 
+// How far ListFolderTree goes: deeper folders, and files and folders beyond these counts, are left
+// out, so that a tree with millions of entries or a link loop the tracking misses still ends.
+inline constexpr int kTreeMaxDepth = 32; // folders below the top one, the top one being depth 0
+inline constexpr size_t kTreeMaxFiles = 1'000'000;
+inline constexpr size_t kTreeMaxFolders = 200'000;
+
+// As ListFolder, over folder and every folder below it: each file listed by its path relative to
+// folder ("trips/2019/a.jpg"). A folder's own files come first, sorted as ListFolder sorts them,
+// then each of its sub-folders' listings in turn, the sub-folders in the same name order. Hidden
+// folders are skipped; links to folders are followed, but a folder (device and inode) is visited
+// once however links reach it. A folder below the top one that cannot be opened or read is
+// skipped without a word, and so is one that cannot be entered; the top one fails or lists nothing exactly as ListFolder does.
+bool ListFolderTree(const std::string& folder, const std::string& mask, std::vector<std::string>& names, int& error);
+
 } // namespace platform

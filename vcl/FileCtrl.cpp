@@ -40,13 +40,25 @@ void TFileListBox::SetDirectory(const std::string& path)
     std::string resolved;
     int error = 0;
     if (!platform::ResolveFolder(path, resolved, error)) FolderError(path, error);
-    if (resolved == directory_) return;
+    if (resolved == directory_ && listedSubFolders_ == subFolders_) return;
     // The folder and its listing change together: a folder that cannot be listed is not taken.
     std::vector<std::string> names;
-    if (!platform::ListFolder(resolved, mask_, names, error)) FolderError(path, error);
+    if (!ListFolder(resolved, names, error)) FolderError(path, error);
     directory_ = resolved;
     drive_ = false;
+    listedSubFolders_ = subFolders_;
     Items().Assign(std::move(names));
+}
+
+void TFileListBox::SetSubFolders(bool on)
+{
+    subFolders_ = on;
+}
+
+bool TFileListBox::ListFolder(const std::string& folder, std::vector<std::string>& names, int& error) const
+{
+    return subFolders_ ? platform::ListFolderTree(folder, mask_, names, error)
+                       : platform::ListFolder(folder, mask_, names, error);
 }
 
 void TFileListBox::SetDrive(char letter)
@@ -67,10 +79,11 @@ void TFileListBox::Update()
     std::vector<std::string> names;
     std::string entered;
     // A folder that can no longer be entered is gone for the list, even when it could be read.
-    const bool listed = drive_ ? platform::ListDrive(directory_, mask_, names, error)
-                               : platform::ResolveFolder(directory_, entered, error)
-                                     && platform::ListFolder(directory_, mask_, names, error);
+    const bool listed =
+        drive_ ? platform::ListDrive(directory_, mask_, names, error)
+               : platform::ResolveFolder(directory_, entered, error) && ListFolder(directory_, names, error);
     if (!listed) FolderError(directory_, error);
+    if (!drive_) listedSubFolders_ = subFolders_;
     Items().Assign(std::move(names));
 }
 

@@ -146,6 +146,27 @@ TEST_F(DaemonWindowTest, DrawsInTheWindowFollowsItsSizeAndEndsCleanlyOnSigterm)
     ExpectStoreWhole();
 }
 
+// The option reaches the show from the daemon's command line: the folder's only picture is two
+// folders down, and the store keeps its six values.
+TEST_F(DaemonWindowTest, WithSubFoldersShowsThePicturesBelowTheFolder)
+{
+    const std::string top = Box().Home() + "/tree";
+    Box().MakePictureFolder("tree/2019/kites", {kPicture});
+    const std::vector<StoreValue> store = {
+        {"Path", top}, {"Delay", "1000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"}, {"FillScreen", "0"}};
+    Box().WriteStore(store);
+    const Rect place{100, 80, 400, 300};
+    const XWindow host = MakeHost(place);
+    Process& glowra = StartGlowra({"--root", "--subfolders", "--window-id", Hex(host)});
+
+    Image area;
+    ASSERT_TRUE(WaitForPictureIn(place, area)) << ShowsCentred(area, kPicture, Framing::Double) << "\n"
+                                               << glowra.Output();
+    ASSERT_EQ(kill(glowra.Pid(), SIGTERM), 0);
+    EXPECT_EQ(glowra.WaitForExit(3s), 0) << glowra.Output();
+    EXPECT_EQ(Box().ReadStoreValues(), store) << Box().ReadStoreText();
+}
+
 // A daemon runs one saver per monitor at once, each told its window by the environment.
 TEST_F(DaemonWindowTest, SeveralRunAtOnceInTheWindowsTheVariableNames)
 {

@@ -131,7 +131,7 @@ TEST_F(InstallTest, ManualPageRendersAndExplainsTheModesSettingsAndDrives)
     EXPECT_EQ(text.find("warning"), std::string::npos) << text;
     for (const char* expected : {"glowra - picture slide-show screen saver", "/c, /C, -c, -C", "/p, /P, -p, -P",
              "/a, /A, -a, -A", "anything else", "--window-id", "XSCREENSAVER_WINDOW", "SIGTERM", "GLOWRA_CD_DRIVES",
-             "registry.reg", "[HKEY_LOCAL_MACHINE\\Glowra]", "FillScreen", "share/glowra/pictures"})
+             "registry.reg", "[HKEY_LOCAL_MACHINE\\Glowra]", "FillScreen", "share/glowra/pictures", "--subfolders"})
         EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected;
 }
 
@@ -145,14 +145,18 @@ TEST_F(InstallTest, XScreenSaverSettingsFileNamesTheSaverAndItsDaemonOption)
     EXPECT_EQ(xml.attributes().value("name").toString(), "glowra");
     EXPECT_EQ(xml.attributes().value("_label").toString(), "Glowra");
     QStringList commandArguments;
+    QStringList boxArguments;
     QString description;
     while (xml.readNextStartElement()) {
         if (xml.name() == QStringLiteral("command")) commandArguments << xml.attributes().value("arg").toString();
+        if (xml.name() == QStringLiteral("boolean")) boxArguments << xml.attributes().value("arg-set").toString();
         if (xml.name() == QStringLiteral("_description")) description = xml.readElementText();
         else xml.skipCurrentElement();
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(commandArguments, QStringList{"--root"});
+    // A box passes its option only when checked, and only options the saver reads.
+    EXPECT_EQ(boxArguments, QStringList{"--subfolders"});
     EXPECT_TRUE(description.contains("glowra /c"));
 }
 

@@ -1,6 +1,7 @@
 // The folder's listing, its shuffled play list and the cursor.
 #include <algorithm>
 #include <fstream>
+#include <map>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,6 +35,56 @@ TEST_F(MainFormTest, ListingHoldsVisiblePictureFilesSortedWithoutRegardToCase)
     std::vector<std::string> expected;
     for (const std::string& name : listing) expected.push_back((folder / name).string());
     EXPECT_EQ(Sorted(MainForm->List1->Items().Items()), Sorted(expected));
+}
+
+// A tree of pictures: files at the top, in sub-folders at two depths, in a hidden folder and
+// beside them a PNG, which the mask leaves out.
+std::vector<std::tuple<std::string, int, int>> PictureTree()
+{
+    return {{"b.bmp", 10, 10}, {"A.jpg", 20, 10}, {"c.png", 30, 10}, {"trips/z.bmp", 40, 10},
+        {"trips/2019/y.bmp", 50, 10}, {"Alps/x.jpg", 60, 10}, {".cache/w.bmp", 70, 10}};
+}
+
+TEST_F(MainFormTest, WithoutSubFoldersTheListingIsTheFoldersOwn)
+{
+    const auto folder = Pictures(PictureTree());
+    Create({PathSetting(folder), R"("Randomize"="0")"});
+    EXPECT_EQ(MainForm->File1->Items().Items(), (std::vector<std::string>{"A.jpg", "b.bmp"}));
+    EXPECT_EQ(Sorted(MainForm->List1->Items().Items()),
+        (std::vector<std::string>{(folder / "A.jpg").string(), (folder / "b.bmp").string()}));
+}
+
+// Relative names in the listing, in tree order; each slide shows its file and names its full
+// path in the status bar, in order and shuffled alike.
+TEST_F(MainFormTest, SubFoldersListTheTreeAndTheShowGoesThroughAllOfIt)
+{
+    const auto folder = Pictures(PictureTree());
+    const std::vector<std::string> tree = {"A.jpg", "b.bmp", "Alps/x.jpg", "trips/z.bmp", "trips/2019/y.bmp"};
+    const std::map<std::string, int> widths = {
+        {"A.jpg", 20}, {"b.bmp", 10}, {"Alps/x.jpg", 60}, {"trips/z.bmp", 40}, {"trips/2019/y.bmp", 50}};
+    for (const bool randomize : {false, true}) {
+        SCOPED_TRACE(randomize ? "shuffled" : "in order");
+        ShowOptions.SubFolders = true;
+        Create({PathSetting(folder), randomize ? R"("Randomize"="1")" : R"("Randomize"="0")"});
+        EXPECT_EQ(MainForm->File1->Items().Items(), tree);
+        std::vector<std::string> shown;
+        for (size_t i = 0; i < tree.size(); ++i) {
+            if (i > 0) Tick();
+            const std::string status = MainForm->StatusBar->PanelText(2);
+            const std::string relative = status.substr(std::min(status.size(), folder.string().size() + 1));
+            ASSERT_EQ(status, (folder / relative).string());
+            ASSERT_EQ(widths.count(relative), 1u) << status;
+            EXPECT_EQ(ShownSize().first, widths.at(relative)) << status;
+            shown.push_back(relative);
+        }
+        if (!randomize) {
+            EXPECT_EQ(shown, tree);
+        }
+        EXPECT_EQ(Sorted(shown), Sorted(tree));
+        delete MainForm;
+        MainForm = nullptr;
+        SlideIndex = 0;
+    }
 }
 
 TEST_F(MainFormTest, ShuffleDrawsFromTheListingAndThenReadsItAnew)

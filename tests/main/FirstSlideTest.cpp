@@ -21,8 +21,8 @@ protected:
         sandbox.WriteStore(settings);
         for (;;) {
             const std::time_t before = std::time(nullptr);
-            const std::optional<std::string> ahead =
-                FirstSlideFile(StoredPath(), StoredFlag("Randomize"), static_cast<uint32_t>(before));
+            const std::optional<std::string> ahead = FirstSlideFile(
+                StoredPath(), StoredFlag("Randomize"), static_cast<uint32_t>(before), ShowOptions.SubFolders);
             Create();
             const std::string shown = MainForm->StatusBar->PanelText(2);
             if (std::time(nullptr) == before) return {ahead, shown};
@@ -37,17 +37,23 @@ TEST_F(FirstSlideTest, TheFileChosenAheadIsTheOneTheFirstTickShows)
 {
     const auto folder = Pictures({{"e.bmp", 50, 10}, {"B.bmp", 20, 10}, {"notes.txt", 5, 5}, {"d.jpg", 40, 10},
         {"a.bmp", 10, 10}, {"c.jpg", 30, 10}, {"f.bmp", 60, 10}, {"g.bmp", 70, 10}, {"h.bmp", 80, 10}});
+    // Pictures only below the folder: without the sub-folders it has no first slide at all.
+    const auto tree = Pictures({{"2019/b.bmp", 20, 10}, {"2019/a.bmp", 10, 10}, {"2020/c.bmp", 30, 10}}, "tree");
     struct Case {
         const char* name;
         std::vector<std::string> settings;
+        bool subFolders = false;
     } cases[] = {
         {"in order", {PathSetting(folder), R"("Randomize"="0")"}},
         {"shuffled", {PathSetting(folder), R"("Randomize"="1")"}},
         {"shuffled by default", {PathSetting(folder)}},
         {"in order, filled", {PathSetting(folder), R"("Randomize"="0")", R"("FillScreen"="1")"}},
+        {"in order, from sub-folders", {PathSetting(tree), R"("Randomize"="0")"}, true},
+        {"shuffled, from sub-folders", {PathSetting(tree), R"("Randomize"="1")"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ShowOptions.SubFolders = c.subFolders;
         const TFirsts firsts = Firsts(c.settings);
         ASSERT_TRUE(firsts.ahead.has_value());
         EXPECT_EQ(*firsts.ahead, firsts.shown);

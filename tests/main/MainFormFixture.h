@@ -10,6 +10,7 @@
 
 #include "main/Main.h"
 #include "main/Random.h"
+#include "main/ShowOptions.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/GuiTest.h"
 #include "vcl/Application.h"
@@ -23,6 +24,7 @@ protected:
         MainForm = nullptr;
         SlideIndex = 0;
         MouseMoveCount = 0;
+        ShowOptions = {};
         testing_support::TakeShownErrors();
     }
 
@@ -31,8 +33,10 @@ protected:
         const std::vector<std::tuple<std::string, int, int>>& files, const std::string& name = "pics") const
     {
         auto folder = sandbox.Folder(name);
-        for (const auto& [file, width, height] : files)
+        for (const auto& [file, width, height] : files) {
+            std::filesystem::create_directories((folder / file).parent_path());
             testing_support::WritePicture(folder / file, width, height, 0x336699);
+        }
         return folder;
     }
 

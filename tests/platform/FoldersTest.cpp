@@ -29,6 +29,72 @@ Names List(const std::string& folder, const std::string& mask)
     return names;
 }
 
+Names ListTree(const std::string& folder)
+{
+    Names names;
+    int error = 0;
+    EXPECT_TRUE(ListFolderTree(folder, kPictureMask, names, error)) << "errno " << error;
+    return names;
+}
+
+TEST(ListFolderTree, OwnFilesFirstThenEachSubFolderInNameOrder)
+{
+    TempFolder temp;
+    for (const char* folder :
+        {"zeta", "Alpha", "Alpha/deep", "Alpha/deep/deeper", "empty", ".hidden", "Alpha/.git", "beta.jpg"})
+        ASSERT_TRUE(std::filesystem::create_directories(temp / folder)) << folder;
+    for (const char* file :
+        {"b.jpg", "A.JPG", "c.png", "notes.txt", ".dot.jpg", "zeta/z.bmp", "zeta/a.ico", "Alpha/deep/x.jpg",
+            "Alpha/deep/deeper/y.emf", "Alpha/c.bmp", ".hidden/h.jpg", "Alpha/.git/g.jpg", "beta.jpg/inside.jpeg"})
+        WriteFile(temp / file, "x");
+    EXPECT_EQ(
+        ListTree(temp.Path()), (Names{"A.JPG", "b.jpg", "Alpha/c.bmp", "Alpha/deep/x.jpg", "Alpha/deep/deeper/y.emf",
+                                   "beta.jpg/inside.jpeg", "zeta/a.ico", "zeta/z.bmp"}));
+}
+
+// Links to folders are followed, but a folder is visited once however links reach it: the loop
+// back to the top and the second way into "a" add nothing.
+TEST(ListFolderTree, VisitsEachFolderOnceThroughLinkLoops)
+{
+    TempFolder temp;
+    TempFolder outside;
+    ASSERT_EQ(mkdir((temp / "a").c_str(), 0755), 0);
+    WriteFile(temp / "a/f.jpg", "x");
+    WriteFile(temp / "top.jpg", "x");
+    WriteFile(outside / "o.jpg", "x");
+    std::filesystem::create_directory_symlink(temp.Path(), temp / "a/loop");
+    std::filesystem::create_directory_symlink(temp / "a", temp / "b-again");
+    std::filesystem::create_directory_symlink(outside.Path(), temp / "c-outside");
+    std::filesystem::create_symlink(outside / "o.jpg", temp / "a/linked.jpg");
+    EXPECT_EQ(ListTree(temp.Path()), (Names{"top.jpg", "a/f.jpg", "a/linked.jpg", "c-outside/o.jpg"}));
+}
+
+TEST(ListFolderTree, StopsBelowTheDeepestFolderItTakes)
+{
+    TempFolder temp;
+    std::string folder = temp.Path();
+    Names expected;
+    std::string relative;
+    for (int depth = 0; depth <= kTreeMaxDepth + 2; ++depth) {
+        WriteFile(folder + "/p.jpg", "x");
+        if (depth <= kTreeMaxDepth) expected.push_back(relative + "p.jpg");
+        folder += "/d";
+        relative += "d/";
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    EXPECT_EQ(ListTree(temp.Path()), expected);
+}
+
+TEST(ListFolderTree, TheTopFolderFailsAsAFolderAloneDoes)
+{
+    TempFolder temp;
+    Names names = {"kept"};
+    int error = 0;
+    EXPECT_FALSE(ListFolderTree(temp / "missing", kPictureMask, names, error));
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(names, Names{"kept"});
+}
+
 TEST(JoinPath, AddsOneSeparatorEvenAtTheRoot)
 {
     EXPECT_EQ(JoinPath("/home/ann/Pictures", "a.jpg"), "/home/ann/Pictures/a.jpg");
@@ -254,14 +320,19 @@ TEST(FoldersAsNobody, DISABLED_RefusedAccess)
     EXPECT_FALSE(ListFolder(base + "/closed", "*", names, error));
     EXPECT_EQ(error, EACCES);
     EXPECT_EQ(names, Names{"left over"});
+    // Below the top folder, one that cannot be entered or read is skipped, and the walk goes on.
+    error = 0;
+    EXPECT_TRUE(ListFolderTree(base, "*.jpg", names, error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(names, (Names{"open/a.jpg"}));
 }
 
 TEST(Folders, RefusedAccessIsAnErrorUnlessTheFolderCanBeEntered)
 {
     TempFolder temp("glowra-test", "/tmp");
     chmod(temp.Path().c_str(), 0755);
-    for (const auto& [name, mode] :
-        {std::pair{"no-search", 0600}, std::pair{"no-read", 0300}, std::pair{"closed", 0200}}) {
+    for (const auto& [name, mode] : {std::pair{"no-search", 0600}, std::pair{"no-read", 0300},
+             std::pair{"closed", 0200}, std::pair{"open", 0755}}) {
         ASSERT_EQ(mkdir((temp / name).c_str(), 0700), 0);
         WriteFile(temp / name + "/a.jpg", "x");
         if (test::RunningAsRoot()) {
