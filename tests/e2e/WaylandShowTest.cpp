@@ -219,13 +219,17 @@ TEST_P(WaylandPlatformTest, ConfigurationsFolderDialogStandsOverTheShowAndAnswer
 // output, and Return answers it; the show goes on.
 TEST_P(WaylandPlatformTest, AReportDuringTheShowStandsOverItAndAnswersTheKeyboard)
 {
-    const std::string folder = Box().MakePictureFolder("broken", {{"a.bmp", 200, 150, {30, 140, 200}}});
-    std::ofstream(folder + "/b.bmp") << "not a bitmap";
+    // Sound at the start, so that the splash's own pick of a picture never fails; broken once the
+    // show is up, before the tick that shows it.
+    const std::string folder =
+        Box().MakePictureFolder("breaks", {{"a.bmp", 200, 150, {30, 140, 200}}, {"b.bmp", 120, 90, {200, 40, 40}}});
     std::vector<StoreValue> store = Settings(folder);
-    store[1].second = "1000";
+    store[1].second = "3000";
     Box().WriteStore(store);
     Process& glowra = StartGlowra({"/s"}, GetParam().environment);
     ASSERT_TRUE(WaitForTheWindows(glowra, std::string(GetParam().label) == "native"));
+    std::ofstream(folder + "/b.tmp") << "not a bitmap";
+    std::filesystem::rename(folder + "/b.tmp", folder + "/b.bmp");
     const auto isBox = [](const View& v) { return v.visible && !v.fullscreen && v.title == "glowra"; };
     const std::optional<View> box = WaitForView(glowra.Pid(), isBox, 20s);
     ASSERT_TRUE(box) << Describe(Session().Views()) << "\n" << glowra.Output();
