@@ -8,6 +8,7 @@
 
 #include <QSize>
 
+#include "main/SlideLayout.h"
 #include "main/SlidePicture.h"
 #include "vcl/Buttons.h"
 #include "vcl/ComCtrls.h"
@@ -116,8 +117,6 @@ public:
 private:
     // The countdown's first value, shown whenever the bar opens or is kept open.
     static constexpr const char* kCountdownStart = "30";
-    // The room the frame needs above and left of a centred picture.
-    static constexpr int kFrameMargin = 6;
 
     // Points the catalogue at the chosen file's folder and shows the file at once.
     void ShowChosenPicture(const std::string& file);
@@ -137,6 +136,8 @@ private:
     void DropRelayout();
     // Fill Screen's switch, applied.
     void SwitchFillScreen();
+    // The slide's controls on the primary monitor, for the layout that every monitor shares.
+    TSlideView View();
 
     // The picture of the next slide being prepared, or the one a tick waits for.
     TSlidePicture slide_{[this] { return SlidePlacement(); }};

@@ -2,26 +2,27 @@
 // frame or stretched over the window.
 #include "main/Main.h"
 
+#include "main/SlideLayout.h"
 #include "platform/Folders.h"
 #include "vcl/PictureWorker.h"
 
 namespace {
 
-// In the screen's own pixels, as the picture and its frames are placed. Halves taken separately
-// before the subtraction, as the centring has always done it.
-int CentreTop(int height)
-{
-    return vcl::Screen.PixelHeight() / 2 - height / 2;
-}
-
-int CentreLeft(int width)
-{
-    return vcl::Screen.PixelWidth() / 2 - width / 2;
-}
-
 QSize ScreenPixels()
 {
     return QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight());
+}
+
+// In the monitor's own pixels, as the picture and its frames are placed. Halves taken separately
+// before the subtraction, as the centring has always done it.
+int CentreTop(const TSlideView& view, int height)
+{
+    return view.Screen.height() / 2 - height / 2;
+}
+
+int CentreLeft(const TSlideView& view, int width)
+{
+    return view.Screen.width() / 2 - width / 2;
 }
 
 } // namespace
@@ -160,55 +161,87 @@ void TMainForm::AdvanceSlide()
     if (SlideIndex >= File1->Items().Count()) SlideIndex = 0;
 }
 
+TSlideView TMainForm::View()
+{
+    return {.Image = *Image1, .InnerFrame = *Bevel1, .OuterFrame = *Bevel2, .Screen = ScreenPixels()};
+}
+
 void TMainForm::LayoutPicture()
 {
-    if (FillScreen->Checked()) {
-        Bevel1->Hide();
-        Bevel2->Hide();
-        Image1->SetAlign(vcl::TAlign::alClient);
-        return;
-    }
-    Image1->SetAlign(vcl::TAlign::alNone);
-    CentreImage();
-    FrameOrHide();
+    LayoutSlide(View(), FillScreen->Checked(), Frames->Checked());
 }
 
 void TMainForm::FrameOrHide()
 {
-    if (Image1->Top() >= kFrameMargin && Image1->Left() >= kFrameMargin && Frames->Checked()) {
-        PlaceFrames();
-    } else {
-        Bevel1->Hide();
-        Bevel2->Hide();
-    }
+    FrameSlideOrHide(View(), Frames->Checked());
 }
 
 void TMainForm::CentreImage()
 {
-    Image1->SetTop(CentreTop(Image1->Height()));
-    Image1->SetLeft(CentreLeft(Image1->Width()));
+    CentreSlide(View());
 }
 
 void TMainForm::PlaceFrames()
 {
-    const int w = Image1->Width();
-    const int h = Image1->Height();
-    const int top = CentreTop(h);
-    const int left = CentreLeft(w);
-    Bevel1->SetLeft(left - 2);
-    Bevel1->SetWidth(w + 4);
-    Bevel1->SetTop(top - 2);
-    Bevel1->SetHeight(h + 4);
-    Bevel2->SetLeft(left - 3);
-    Bevel2->SetWidth(w + 6);
-    Bevel2->SetTop(top - 3);
-    Bevel2->SetHeight(h + 6);
-    Bevel1->Show();
-    Bevel2->Show();
-    Bevel1->SetMaxHeight(vcl::Screen.PixelHeight());
-    Bevel1->SetMaxWidth(vcl::Screen.PixelWidth());
-    Bevel2->SetMaxHeight(vcl::Screen.PixelHeight());
-    Bevel2->SetMaxWidth(vcl::Screen.PixelWidth());
+    PlaceSlideFrames(View());
+}
+
+void LayoutSlide(const TSlideView& view, bool fillScreen, bool frames)
+{
+    if (fillScreen) {
+        view.InnerFrame.Hide();
+        view.OuterFrame.Hide();
+        view.Image.SetAlign(vcl::TAlign::alClient);
+        return;
+    }
+    view.Image.SetAlign(vcl::TAlign::alNone);
+    CentreSlide(view);
+    FrameSlideOrHide(view, frames);
+}
+
+bool RoomForFrames(const TSlideView& view)
+{
+    return view.Image.Top() >= kFrameMargin && view.Image.Left() >= kFrameMargin;
+}
+
+void FrameSlideOrHide(const TSlideView& view, bool frames)
+{
+    if (RoomForFrames(view) && frames) {
+        PlaceSlideFrames(view);
+    } else {
+        view.InnerFrame.Hide();
+        view.OuterFrame.Hide();
+    }
+}
+
+void CentreSlide(const TSlideView& view)
+{
+    view.Image.SetTop(CentreTop(view, view.Image.Height()));
+    view.Image.SetLeft(CentreLeft(view, view.Image.Width()));
+}
+
+void PlaceSlideFrames(const TSlideView& view)
+{
+    const int w = view.Image.Width();
+    const int h = view.Image.Height();
+    const int top = CentreTop(view, h);
+    const int left = CentreLeft(view, w);
+    vcl::TBevel& inner = view.InnerFrame;
+    vcl::TBevel& outer = view.OuterFrame;
+    inner.SetLeft(left - 2);
+    inner.SetWidth(w + 4);
+    inner.SetTop(top - 2);
+    inner.SetHeight(h + 4);
+    outer.SetLeft(left - 3);
+    outer.SetWidth(w + 6);
+    outer.SetTop(top - 3);
+    outer.SetHeight(h + 6);
+    inner.Show();
+    outer.Show();
+    inner.SetMaxHeight(view.Screen.height());
+    inner.SetMaxWidth(view.Screen.width());
+    outer.SetMaxHeight(view.Screen.height());
+    outer.SetMaxWidth(view.Screen.width());
 }
 
 void TMainForm::FillScreenClick(vcl::TObject*)
@@ -228,7 +261,7 @@ void TMainForm::SwitchFillScreen()
     CentreImage();
     // Unlike a slide's layout, the switch never hides the frame: where the picture leaves no room
     // for it, the bevels stay as they were until the next slide.
-    if (Image1->Top() >= kFrameMargin && Image1->Left() >= kFrameMargin && Frames->Checked()) PlaceFrames();
+    if (RoomForFrames(View()) && Frames->Checked()) PlaceFrames();
 }
 
 void TMainForm::FramesClick(vcl::TObject*)
