@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QSize>
 
@@ -23,6 +24,7 @@
 namespace vcl {
 class TPictureJob;
 }
+class TMonitorForm;
 
 class TMainForm : public vcl::TForm {
 public:
@@ -103,6 +105,10 @@ public:
     bool SlideWaiting() const;
     // The screen (a daemon's window) changed its size: the picture is laid out anew.
     void ScreenResized();
+    // Puts the slide show on every monitor but the primary, each in a window of its own that the
+    // ticks drive: monitor k (in the order the screens are listed) shows the entry k places on
+    // from the primary's.
+    void ShowOnOtherMonitors();
 
     // Settings. The folder is read on its own: it is resolved and its list shuffled before the
     // others are read.
@@ -138,12 +144,19 @@ private:
     void SwitchFillScreen();
     // The slide's controls on the primary monitor, for the layout that every monitor shares.
     TSlideView View();
+    // Has the other monitors show the entries after this one, the primary's.
+    void ShowOnOtherMonitorsFrom(int entry);
+    // The file of the play list's entry at index, wrapping around the list; empty when it is empty.
+    std::string EntryPath(int index) const;
 
     // The picture of the next slide being prepared, or the one a tick waits for.
     TSlidePicture slide_{[this] { return SlidePlacement(); }};
     // The file of the picture shown, and its loading again for a new layout.
     std::string shownPath_;
     std::shared_ptr<vcl::TPictureJob> relayoutJob_;
+    // The entry of the primary's last tick, and the windows of the other monitors, when asked for.
+    int tickEntry_ = 0;
+    std::vector<std::unique_ptr<TMonitorForm>> otherMonitors_;
 };
 
 extern TMainForm* MainForm;

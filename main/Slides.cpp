@@ -1,7 +1,12 @@
 // Slide advance and picture layout: the next picture at every tick, centred inside the double
-// frame or stretched over the window.
+// frame or stretched over the window, and the entries after it on the other monitors when the
+// show is on every monitor.
 #include "main/Main.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "main/MonitorSlide.h"
 #include "main/SlideLayout.h"
 #include "platform/Folders.h"
 #include "vcl/PictureWorker.h"
@@ -32,6 +37,9 @@ void TMainForm::Timer1Timer(vcl::TObject*)
     SetFormStyle(vcl::TFormStyle::fsStayOnTop);
     // A tick that comes while the show still waits for the last tick's picture adds nothing.
     if (slide_.Waiting()) return;
+    tickEntry_ = SlideIndex;
+    // Before the primary's picture, whose failure may leave this call.
+    ShowOnOtherMonitorsFrom(SlideIndex);
     if (RandomCheckBox->Checked()) {
         const std::string path = List1->Items()[SlideIndex];
         ShowSlide(path, path);
@@ -39,6 +47,38 @@ void TMainForm::Timer1Timer(vcl::TObject*)
         const std::string name = File1->Items()[SlideIndex];
         ShowSlide(platform::JoinPath(PicturePath, name), platform::JoinPath(File1->Directory(), name));
     }
+}
+
+void TMainForm::ShowOnOtherMonitors()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen == primary) continue;
+        otherMonitors_.push_back(std::make_unique<TMonitorForm>(*screen, [this] {
+            return TMonitorForm::TOptions{.FillScreen = FillScreen->Checked(), .Frames = Frames->Checked()};
+        }));
+    }
+    ShowOnOtherMonitorsFrom(tickEntry_);
+}
+
+void TMainForm::ShowOnOtherMonitorsFrom(int entry)
+{
+    for (size_t k = 1; k <= otherMonitors_.size(); ++k) {
+        const int shown = entry + static_cast<int>(k);
+        const std::string path = EntryPath(shown);
+        // Each prepares the entry it will show at the next tick, when the cursor moves on by one.
+        if (!path.empty()) otherMonitors_[k - 1]->Want(path, EntryPath(shown + 1));
+    }
+}
+
+std::string TMainForm::EntryPath(int index) const
+{
+    const bool shuffled = RandomCheckBox->Checked();
+    const int count = shuffled ? List1->Items().Count() : File1->Items().Count();
+    if (count <= 0) return {};
+    const int entry = (index % count + count) % count;
+    if (shuffled) return List1->Items()[entry];
+    return platform::JoinPath(PicturePath, File1->Items()[entry]);
 }
 
 void TMainForm::ShowSlide(const std::string& path, const std::string& status)
@@ -248,6 +288,7 @@ void TMainForm::FillScreenClick(vcl::TObject*)
 {
     // The next picture, prepared or waited for, is loaded for the new layout.
     slide_.PlacementChanged();
+    for (const std::unique_ptr<TMonitorForm>& monitor : otherMonitors_) monitor->PlacementChanged();
     RelayoutWhenReady([this] { SwitchFillScreen(); });
 }
 
@@ -267,4 +308,5 @@ void TMainForm::SwitchFillScreen()
 void TMainForm::FramesClick(vcl::TObject*)
 {
     FrameOrHide();
+    for (const std::unique_ptr<TMonitorForm>& monitor : otherMonitors_) monitor->FramesChanged();
 }

@@ -1,5 +1,5 @@
 // The saver on a desktop of two monitors side by side: the slide show on the primary one, black
-// and no pointer on the other. The X server is one screen of 1280 x 480 split into two monitors of
+// and no pointer on the other; with --every-monitor, a slide show on each. The X server is one screen of 1280 x 480 split into two monitors of
 // 640 x 480, as a graphics driver reports two monitors side by side.
 #include "tests/e2e/Harness.h"
 
@@ -107,6 +107,17 @@ protected:
 #endif
     }
 
+    // Grabs until accept holds for the two monitors' parts or timeout passes; screen keeps the last.
+    bool WaitForMonitors(const std::function<bool(const Image&, const Image&)>& accept, Millis timeout, Image& screen)
+    {
+        return PollUntil(
+            [&] {
+                screen = Grab();
+                return accept(Part(screen, 0), Part(screen, kMonitorWidth));
+            },
+            timeout, 50ms);
+    }
+
     std::unique_ptr<ChildHome> home_;
     std::unique_ptr<Process> server_;
     std::unique_ptr<Process> glowra_;
@@ -182,6 +193,99 @@ TEST_F(MonitorsTest, TheOtherMonitorTurnsBlackWithTheSlideShowNotWithTheSplash)
         },
         30s, 50ms);
     EXPECT_TRUE(covered) << glowra_->Output();
+}
+
+// Pictures of distinct colours and sizes, in the catalogue's sorted order; each leaves room for
+// the frame on a monitor.
+const std::vector<SolidPicture> kEntries{
+    {"a-red.bmp", 151, 99, {200, 30, 30}},
+    {"b-green.bmp", 201, 141, {30, 180, 40}},
+    {"c-blue.bmp", 97, 181, {30, 60, 200}},
+};
+
+struct EveryMonitorCase {
+    const char* name;
+    const char* randomize;
+    size_t entries; // of kEntries
+};
+
+void PrintTo(const EveryMonitorCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class EveryMonitorTest : public MonitorsTest, public testing::WithParamInterface<EveryMonitorCase> {};
+
+// Each monitor shows its own picture, the other monitor the entry after the primary's, both
+// centred in their frames; at a tick both move on by one entry. Two pictures shuffled have no
+// order to predict but this: the other monitor shows the other one.
+TEST_P(EveryMonitorTest, EachMonitorShowsTheNextEntryAndBothMoveOnAtATick)
+{
+    const std::vector<SolidPicture> pictures(kEntries.begin(), kEntries.begin() + GetParam().entries);
+    const int count = static_cast<int>(pictures.size());
+    const std::string folder = home_->MakePictureFolder("pictures", pictures);
+    home_->WriteStore({{"Path", folder}, {"Delay", "1500"}, {"Randomize", GetParam().randomize}, {"Frames", "1"},
+        {"AutoPlay", "0"}, {"FillScreen", "0"}});
+    glowra_ = Process::Start(
+        GLOWRA_E2E_BINARY, {"--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
+
+    int primary = -1;
+    int other = -1;
+    const auto shown = [&](const Image& left, const Image& right) {
+        primary = ShownPicture(left, pictures, Framing::Double);
+        other = ShownPicture(right, pictures, Framing::Double);
+        return primary >= 0 && other >= 0;
+    };
+    Image screen;
+    ASSERT_TRUE(WaitForMonitors(shown, 30s, screen))
+        << "primary shows " << primary << ", the other " << other << "\n" << SaveTestScreenshot(screen, "first");
+    SaveTestScreenshot(screen, "first");
+    // Both may be caught between two ticks: the next grab that shows both settles it.
+    ASSERT_TRUE(WaitForMonitors(
+        [&](const Image& left, const Image& right) { return shown(left, right) && other == (primary + 1) % count; },
+        10s, screen))
+        << "primary shows " << primary << ", the other " << other << "\n" << SaveTestScreenshot(screen, "pair");
+
+    const int before = primary;
+    const bool movedOn = WaitForMonitors(
+        [&](const Image& left, const Image& right) {
+            return shown(left, right) && primary == (before + 1) % count && other == (before + 2) % count;
+        },
+        10s, screen);
+    SaveTestScreenshot(screen, "after-tick");
+    EXPECT_TRUE(movedOn) << "from " << before << ": primary shows " << primary << ", the other " << other;
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitors, EveryMonitorTest,
+    testing::Values(EveryMonitorCase{"sorted", "0", 3}, EveryMonitorCase{"shuffled", "1", 2}),
+    [](const testing::TestParamInfo<EveryMonitorCase>& info) { return std::string(info.param.name); });
+
+// With Fill Screen each monitor's picture covers the whole of that monitor.
+TEST_F(MonitorsTest, EveryMonitorWithFillScreenFillsEachMonitor)
+{
+    const std::string folder = home_->MakePictureFolder("pictures", kEntries);
+    home_->WriteStore({{"Path", folder}, {"Delay", "1500"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "1"}});
+    glowra_ = Process::Start(
+        GLOWRA_E2E_BINARY, {"--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
+
+    const auto filledWith = [](const Image& part) {
+        for (size_t i = 0; i < kEntries.size(); ++i)
+            if (ShowsFilled(part, kEntries[i].colour)) return static_cast<int>(i);
+        return -1;
+    };
+    int primary = -1;
+    int other = -1;
+    Image screen;
+    const bool filled = WaitForMonitors(
+        [&](const Image& left, const Image& right) {
+            primary = filledWith(left);
+            other = filledWith(right);
+            return primary >= 0 && other == (primary + 1) % static_cast<int>(kEntries.size());
+        },
+        30s, screen);
+    SaveTestScreenshot(screen, "filled");
+    EXPECT_TRUE(filled) << "primary filled with " << primary << ", the other with " << other;
 }
 
 } // namespace
