@@ -11,6 +11,7 @@
 #endif
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 namespace e2e {
@@ -286,6 +287,36 @@ TEST_F(MonitorsTest, EveryMonitorWithFillScreenFillsEachMonitor)
         30s, screen);
     SaveTestScreenshot(screen, "filled");
     EXPECT_TRUE(filled) << "primary filled with " << primary << ", the other with " << other;
+}
+
+// A picture that fails on the other monitor leaves that monitor's previous picture and no box: the
+// failure is the primary's to report, when its own tick comes to the file.
+TEST_F(MonitorsTest, EveryMonitorKeepsThePreviousPictureWhereTheNextOneFails)
+{
+    const std::vector<SolidPicture> pictures{kEntries[0], kEntries[1], {"d-blue.bmp", 97, 181, {30, 60, 200}}};
+    const std::string folder = home_->MakePictureFolder("pictures", pictures);
+    {
+        std::ofstream broken(folder + "/c-broken.bmp", std::ios::binary);
+        broken << "not a bitmap at all";
+    }
+    home_->WriteStore({{"Path", folder}, {"Delay", "1500"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "0"}});
+    glowra_ = Process::Start(
+        GLOWRA_E2E_BINARY, {"--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
+
+    // red and green, then green on both: the other monitor's entry is the broken file.
+    int primary = -1;
+    int other = -1;
+    Image screen;
+    const bool kept = WaitForMonitors(
+        [&](const Image& left, const Image& right) {
+            primary = ShownPicture(left, pictures, Framing::Double);
+            other = ShownPicture(right, pictures, Framing::Double);
+            return primary == 1 && other == 1;
+        },
+        30s, screen);
+    SaveTestScreenshot(screen, "kept");
+    EXPECT_TRUE(kept) << "primary shows " << primary << ", the other " << other;
 }
 
 } // namespace
