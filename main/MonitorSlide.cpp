@@ -13,14 +13,16 @@ namespace {
 QSize PixelsOf(const QScreen& screen)
 {
     const QRect geometry = screen.geometry();
-    return QSize(qRound(geometry.width() * screen.devicePixelRatio()),
-        qRound(geometry.height() * screen.devicePixelRatio()));
+    return QSize(
+        qRound(geometry.width() * screen.devicePixelRatio()), qRound(geometry.height() * screen.devicePixelRatio()));
 }
 
 } // namespace
 
 TMonitorForm::TMonitorForm(QScreen& screen, TOptionsNow options)
-    : vcl::TForm(nullptr), screenPixels_(PixelsOf(screen)), options_(std::move(options)),
+    : vcl::TForm(nullptr),
+      screenPixels_(PixelsOf(screen)),
+      options_(std::move(options)),
       slide_([this] { return SlidePlacementOn(screenPixels_, options_().FillScreen); })
 {
     LoadDescription(kMonitorDescription);

@@ -238,14 +238,14 @@ TEST_P(EveryMonitorTest, EachMonitorShowsTheNextEntryAndBothMoveOnAtATick)
         return primary >= 0 && other >= 0;
     };
     Image screen;
-    ASSERT_TRUE(WaitForMonitors(shown, 30s, screen))
-        << "primary shows " << primary << ", the other " << other << "\n" << SaveTestScreenshot(screen, "first");
+    const bool both = WaitForMonitors(shown, 30s, screen);
     SaveTestScreenshot(screen, "first");
+    ASSERT_TRUE(both) << "primary shows " << primary << ", the other " << other;
     // Both may be caught between two ticks: the next grab that shows both settles it.
-    ASSERT_TRUE(WaitForMonitors(
+    const bool paired = WaitForMonitors(
         [&](const Image& left, const Image& right) { return shown(left, right) && other == (primary + 1) % count; },
-        10s, screen))
-        << "primary shows " << primary << ", the other " << other << "\n" << SaveTestScreenshot(screen, "pair");
+        10s, screen);
+    ASSERT_TRUE(paired) << "primary shows " << primary << ", the other " << other;
 
     const int before = primary;
     const bool movedOn = WaitForMonitors(
