@@ -39,28 +39,45 @@ TMonitorForm::~TMonitorForm() = default;
 void TMonitorForm::Want(const std::string& path, const std::string& next)
 {
     nextPath_ = next;
-    slide_.Want(path, [this, path](vcl::TPictureJob& job) {
-        try {
-            Image1->Picture().Assign(job.Take());
-        } catch (const vcl::Exception&) {
-            // The same file fails on the primary, whose tick reports it; one box is enough, and
-            // this monitor keeps its picture until the next tick.
-            return;
-        }
-        shownPath_ = path;
+    ShowPicture(path, [this] {
         const TOptions options = options_();
         LayoutSlide(View(), options.FillScreen, options.Frames);
-        if (!nextPath_.empty()) slide_.Prepare(nextPath_);
     });
 }
 
 void TMonitorForm::PlacementChanged()
 {
+    // A tick under way brings its picture decoded and laid out for the new layout.
     if (slide_.Waiting()) {
         slide_.PlacementChanged();
         return;
     }
-    if (!shownPath_.empty()) Want(shownPath_, nextPath_);
+    const auto switchFill = [this] {
+        const TOptions options = options_();
+        SwitchSlideFill(View(), options.FillScreen, options.Frames);
+    };
+    if (shownPath_.empty() || PictureServesLayout(Image1->Picture().Graphic(), screenPixels_, options_().FillScreen)) {
+        switchFill();
+        return;
+    }
+    // Loaded again for the new layout, the old one staying until its pixels are there.
+    ShowPicture(shownPath_, switchFill);
+}
+
+void TMonitorForm::ShowPicture(const std::string& path, std::function<void()> layout)
+{
+    slide_.Want(path, [this, path, layout = std::move(layout)](vcl::TPictureJob& job) {
+        try {
+            Image1->Picture().Assign(job.Take());
+        } catch (const vcl::Exception&) {
+            // The same file fails on the primary, whose tick reports it; one box is enough, and
+            // this monitor keeps its picture and its layout until the next tick.
+            return;
+        }
+        shownPath_ = path;
+        layout();
+        if (!nextPath_.empty()) slide_.Prepare(nextPath_);
+    });
 }
 
 void TMonitorForm::FramesChanged()

@@ -35,8 +35,8 @@ public:
     // Shows the picture of path once it is decoded for this monitor, and starts on the one after,
     // next. A picture that fails leaves the one shown: the primary's tick reports the failures.
     void Want(const std::string& path, const std::string& next);
-    // Fill Screen was switched: the picture shown is loaded again for the new layout, the old one
-    // staying until it is ready.
+    // Fill Screen was switched: the picture shown is laid out as the primary lays out its own,
+    // loaded again first when its pixels do not serve the new layout.
     void PlacementChanged();
     // Frames was switched.
     void FramesChanged();
@@ -46,6 +46,8 @@ public:
 
 private:
     TSlideView View();
+    // Shows the picture of path once it is ready, laid out by layout; a failure changes nothing.
+    void ShowPicture(const std::string& path, std::function<void()> layout);
 
     QSize screenPixels_;
     TOptionsNow options_;

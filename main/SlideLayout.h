@@ -4,8 +4,9 @@
 #include <QSize>
 
 namespace vcl {
-class TImage;
 class TBevel;
+class TGraphic;
+class TImage;
 } // namespace vcl
 
 // The controls a slide is drawn with, and the pixels of the monitor it is laid out on.
@@ -27,3 +28,7 @@ void FrameSlideOrHide(const TSlideView& view, bool frames);
 void PlaceSlideFrames(const TSlideView& view);
 // Whether a centred picture leaves the frame its room.
 bool RoomForFrames(const TSlideView& view);
+// Fill Screen switched under the picture shown, which keeps its size until the next slide.
+void SwitchSlideFill(const TSlideView& view, bool fillScreen, bool frames);
+// Whether the pixels of the picture shown serve the layout on a monitor of this many pixels.
+bool PictureServesLayout(const vcl::TGraphic* shown, QSize screen, bool fillScreen);

@@ -122,12 +122,15 @@ void TMainForm::ShowPicture(const std::string& path, std::unique_ptr<vcl::TGraph
 
 bool TMainForm::ShownPictureFits() const
 {
-    const vcl::TGraphic* shown = Image1->Picture().Graphic();
+    return PictureServesLayout(Image1->Picture().Graphic(), ScreenPixels(), FillScreen->Checked());
+}
+
+bool PictureServesLayout(const vcl::TGraphic* shown, QSize screen, bool fillScreen)
+{
     if (!shown) return true;
     const QSize own(shown->Width(), shown->Height());
     // Stretched, the whole picture is seen; centred at its own size, the part on the screen.
-    const QRect seen =
-        FillScreen->Checked() ? QRect(QPoint(0, 0), own) : vcl::picture::CentredPart(own, ScreenPixels());
+    const QRect seen = fillScreen ? QRect(QPoint(0, 0), own) : vcl::picture::CentredPart(own, screen);
     return shown->HeldPart().contains(seen);
 }
 
@@ -294,15 +297,20 @@ void TMainForm::FillScreenClick(vcl::TObject*)
 
 void TMainForm::SwitchFillScreen()
 {
-    if (FillScreen->Checked()) {
-        Image1->SetAlign(vcl::TAlign::alClient);
+    SwitchSlideFill(View(), FillScreen->Checked(), Frames->Checked());
+}
+
+void SwitchSlideFill(const TSlideView& view, bool fillScreen, bool frames)
+{
+    if (fillScreen) {
+        view.Image.SetAlign(vcl::TAlign::alClient);
         return;
     }
-    Image1->SetAlign(vcl::TAlign::alNone);
-    CentreImage();
+    view.Image.SetAlign(vcl::TAlign::alNone);
+    CentreSlide(view);
     // Unlike a slide's layout, the switch never hides the frame: where the picture leaves no room
     // for it, the bevels stay as they were until the next slide.
-    if (RoomForFrames(View()) && Frames->Checked()) PlaceFrames();
+    if (RoomForFrames(view) && frames) PlaceSlideFrames(view);
 }
 
 void TMainForm::FramesClick(vcl::TObject*)
