@@ -20,6 +20,8 @@ namespace {
 constexpr int kMonitorWidth = 640;
 constexpr int kHeight = 480;
 const SolidPicture kPicture{"lake.bmp", 151, 99, {20, 90, 210}};
+// Framing::None, whose name Xlib's None hides in this file.
+constexpr Framing kUnframed = Framing{};
 
 class MonitorsTest : public testing::Test {
 protected:
@@ -255,6 +257,12 @@ TEST_P(EveryMonitorTest, EachMonitorShowsTheNextEntryAndBothMoveOnAtATick)
         10s, screen);
     SaveTestScreenshot(screen, "after-tick");
     EXPECT_TRUE(movedOn) << "from " << before << ": primary shows " << primary << ", the other " << other;
+
+    // Keys still reach the slide show, which ends with its windows on both monitors.
+    ASSERT_EQ(RunToEnd(FindProgram("xdotool"), {"key", "space"}, home_->Environment(display_),
+                  home_->Root() + "/xdotool.log"),
+        0);
+    EXPECT_EQ(glowra_->WaitForExit(10s), 0) << glowra_->Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitors, EveryMonitorTest,
@@ -287,6 +295,51 @@ TEST_F(MonitorsTest, EveryMonitorWithFillScreenFillsEachMonitor)
         30s, screen);
     SaveTestScreenshot(screen, "filled");
     EXPECT_TRUE(filled) << "primary filled with " << primary << ", the other with " << other;
+}
+
+// The bar stays on the primary, and its Frames and Fill Screen lay out the other monitor's picture
+// too: the picture shown there is laid out anew, without waiting for a tick.
+TEST_F(MonitorsTest, EveryMonitorFollowsTheBarsFramesAndFillScreen)
+{
+    const std::string folder = home_->MakePictureFolder("pictures", kEntries);
+    home_->WriteStore({{"Path", folder}, {"Delay", "60000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "0"}});
+    // Configuration opens the bar at once.
+    glowra_ = Process::Start(
+        GLOWRA_E2E_BINARY, {"/c", "--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
+    int other = -1;
+    Image screen;
+    ASSERT_TRUE(WaitForMonitors(
+        [&](const Image&, const Image& right) { return (other = ShownPicture(right, kEntries, Framing::Double)) >= 0; },
+        30s, screen))
+        << glowra_->Output();
+    const SolidPicture& picture = kEntries[other];
+
+    // Inside the boxes on the bar (the primary's top left); never twice the same point, which
+    // xdotool would wait to see the pointer move to.
+    constexpr int kBarY = 16;
+    constexpr int kFramesX = 230;
+    constexpr int kFillScreenX = 542;
+    struct Step {
+        const char* what;
+        int x;
+        std::function<testing::AssertionResult(const Image&)> shows;
+    };
+    const std::vector<Step> steps{
+        {"frames-off", kFramesX, [&](const Image& right) { return ShowsCentred(right, picture, kUnframed); }},
+        {"frames-on", kFramesX + 4, [&](const Image& right) { return ShowsCentred(right, picture, Framing::Double); }},
+        {"fill-on", kFillScreenX, [&](const Image& right) { return ShowsFilled(right, picture.colour); }},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(RunToEnd(FindProgram("xdotool"),
+                      {"mousemove", "--sync", std::to_string(step.x), std::to_string(kBarY), "click", "1"},
+                      home_->Environment(display_), home_->Root() + "/xdotool.log"),
+            0);
+        const bool shown = WaitForMonitors(
+            [&](const Image&, const Image& right) { return static_cast<bool>(step.shows(right)); }, 10s, screen);
+        SaveTestScreenshot(screen, step.what);
+        EXPECT_TRUE(shown) << step.what;
+    }
 }
 
 // A picture that fails on the other monitor leaves that monitor's previous picture and no box: the
