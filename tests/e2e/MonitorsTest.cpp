@@ -346,30 +346,42 @@ TEST_F(MonitorsTest, EveryMonitorFollowsTheBarsFramesAndFillScreen)
 // failure is the primary's to report, when its own tick comes to the file.
 TEST_F(MonitorsTest, EveryMonitorKeepsThePreviousPictureWhereTheNextOneFails)
 {
-    const std::vector<SolidPicture> pictures{kEntries[0], kEntries[1], {"d-blue.bmp", 97, 181, {30, 60, 200}}};
+    // The third entry breaks once the show is up: the splash, made with the show, draws its own
+    // picture from the folder and would report it too.
+    const std::vector<SolidPicture> pictures{
+        kEntries[0], kEntries[1], {"c-breaks.bmp", 97, 181, {220, 200, 40}}, {"d-blue.bmp", 97, 181, {30, 60, 200}}};
     const std::string folder = home_->MakePictureFolder("pictures", pictures);
-    {
-        std::ofstream broken(folder + "/c-broken.bmp", std::ios::binary);
-        broken << "not a bitmap at all";
-    }
-    home_->WriteStore({{"Path", folder}, {"Delay", "1500"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+    home_->WriteStore({{"Path", folder}, {"Delay", "3000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
         {"FillScreen", "0"}});
     glowra_ = Process::Start(
         GLOWRA_E2E_BINARY, {"--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
 
-    // red and green, then green on both: the other monitor's entry is the broken file.
-    int primary = -1;
-    int other = -1;
+    std::string seen;
+    std::pair<int, int> last{-2, -2};
+    const auto reach = [&](std::pair<int, int> wanted, Image& screen) {
+        return WaitForMonitors(
+            [&](const Image& left, const Image& right) {
+                const std::pair<int, int> now{
+                    ShownPicture(left, pictures, Framing::Double), ShownPicture(right, pictures, Framing::Double)};
+                if (now != last) seen += " (" + std::to_string(now.first) + ", " + std::to_string(now.second) + ")";
+                last = now;
+                return now == wanted;
+            },
+            30s, screen);
+    };
     Image screen;
-    const bool kept = WaitForMonitors(
-        [&](const Image& left, const Image& right) {
-            primary = ShownPicture(left, pictures, Framing::Double);
-            other = ShownPicture(right, pictures, Framing::Double);
-            return primary == 1 && other == 1;
-        },
-        30s, screen);
+    ASSERT_TRUE(reach({0, 1}, screen)) << "seen (primary, other):" << seen;
+    // Replaced, not rewritten: the file prepared for the other monitor is read again at its tick.
+    {
+        std::ofstream broken(folder + "/broken.tmp", std::ios::binary);
+        broken << "not a bitmap at all";
+    }
+    std::filesystem::rename(folder + "/broken.tmp", folder + "/c-breaks.bmp");
+
+    // Green on both: the other monitor's entry broke, and it keeps the picture it had.
+    const bool kept = reach({1, 1}, screen);
     SaveTestScreenshot(screen, "kept");
-    EXPECT_TRUE(kept) << "primary shows " << primary << ", the other " << other;
+    EXPECT_TRUE(kept) << "seen (primary, other):" << seen;
 }
 
 } // namespace
