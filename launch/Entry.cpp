@@ -1,6 +1,5 @@
 #include "launch/Entry.h"
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -126,15 +125,6 @@ std::string ThreadProblem()
     return {};
 }
 
-// --every-monitor, anywhere in the arguments as the daemon's options are: the slide show on every
-// monitor instead of black on all but the primary. Inside a daemon's window it changes nothing, for
-// no cover is put up there.
-bool AsksForEveryMonitor(const std::vector<std::string>& arguments)
-{
-    return std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), "--every-monitor")
-           != arguments.end();
-}
-
 // Qt's X11 connection, and Xlib's, end the process with exit(1) when the X server goes away. The
 // saver ends with 0 however it ends, so an exit that is not the entry's own return becomes 0.
 bool entryReturned = false;
@@ -186,7 +176,6 @@ int RunEntry(int argc, char** argv)
     char* programName = argc > 0 && argv[0] ? argv[0] : fallbackName;
     const std::vector<std::string> arguments(argv, argv + argc);
     const TCommandLine line = ReadCommandLine(arguments);
-    SlidesOnEveryMonitor = AsksForEveryMonitor(arguments);
     const std::string title = vcl::TApplication::TitleFromExecutable(programName);
 
     platform::DaemonRequest daemon;

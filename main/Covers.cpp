@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "main/Main.h"
+#include "main/ShowOptions.h"
 #include "vcl/Pointer.h"
 
 namespace {
@@ -28,8 +29,6 @@ bool CoversBypassTheWindowManager()
 }
 
 } // namespace
-
-bool SlidesOnEveryMonitor = false;
 
 void CoverScreen(QWidget& window, QScreen& screen)
 {
@@ -55,7 +54,7 @@ void CoverScreen(QWidget& window, QScreen& screen)
 TScreenCovers::TScreenCovers()
 {
     // The slide-show window then puts its own windows on the other monitors.
-    if (SlidesOnEveryMonitor && MainForm) {
+    if (ShowOptions.EveryMonitor && MainForm) {
         MainForm->ShowOnOtherMonitors();
         return;
     }

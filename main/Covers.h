@@ -7,10 +7,6 @@
 class QScreen;
 class QWidget;
 
-// Set by the entry before the slide-show window is shown: the other monitors show slides of their
-// own instead of black.
-extern bool SlidesOnEveryMonitor;
-
 // Puts window over the whole of screen, frameless and on top, black under its content, without
 // the pointer and without taking the focus.
 void CoverScreen(QWidget& window, QScreen& screen);
@@ -18,7 +14,7 @@ void CoverScreen(QWidget& window, QScreen& screen);
 class TScreenCovers {
 public:
     // Shows a cover on each screen other than the primary, without the pointer and without taking
-    // the focus; they stay until destroyed. With SlidesOnEveryMonitor, has the slide-show window
+    // the focus; they stay until destroyed. With --every-monitor, has the slide-show window
     // show its slides there instead, and holds no cover.
     TScreenCovers();
     ~TScreenCovers();
