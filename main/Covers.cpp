@@ -1,5 +1,6 @@
 // Covers for the screens that the slide show leaves: on a desktop of several monitors the saver
-// blacks out all of them, the pictures staying on the primary screen.
+// blacks out all of them, the pictures staying on the primary screen unless the slide show is
+// asked onto every monitor.
 #include "main/Covers.h"
 
 #include <QEvent>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 
+#include "main/Main.h"
+#include "main/ShowOptions.h"
 #include "vcl/Pointer.h"
 
 namespace {
@@ -27,29 +30,39 @@ bool CoversBypassTheWindowManager()
 
 } // namespace
 
+void CoverScreen(QWidget& window, QScreen& screen)
+{
+    window.setWindowFlags(
+        Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    window.setWindowFlag(Qt::X11BypassWindowManagerHint, CoversBypassTheWindowManager());
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.setPalette(QPalette(Qt::black));
+    window.setAutoFillBackground(true);
+    window.setCursor(vcl::HiddenPointer());
+    window.setWindowTitle(QStringLiteral("Glowra"));
+    window.winId();
+    window.windowHandle()->setScreen(&screen);
+    // As for the slide show's own window: without a window manager only the geometry places
+    // it, with one only the full-screen state keeps it there. Shown without the activation
+    // that a window refusing the focus cannot take.
+    window.setGeometry(screen.geometry());
+    window.setWindowState(Qt::WindowFullScreen);
+    window.show();
+    window.raise();
+}
+
 TScreenCovers::TScreenCovers()
 {
+    // The slide-show window then puts its own windows on the other monitors.
+    if (ShowOptions.EveryMonitor && MainForm) {
+        MainForm->ShowOnOtherMonitors();
+        return;
+    }
     const QScreen* primary = QGuiApplication::primaryScreen();
-    const bool bypass = CoversBypassTheWindowManager();
     for (QScreen* screen : QGuiApplication::screens()) {
         if (screen == primary) continue;
-        auto cover = std::make_unique<QWidget>(
-            nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-        cover->setWindowFlag(Qt::X11BypassWindowManagerHint, bypass);
-        cover->setAttribute(Qt::WA_ShowWithoutActivating);
-        cover->setPalette(QPalette(Qt::black));
-        cover->setAutoFillBackground(true);
-        cover->setCursor(vcl::HiddenPointer());
-        cover->setWindowTitle(QStringLiteral("Glowra"));
-        cover->winId();
-        cover->windowHandle()->setScreen(screen);
-        // As for the slide show's own window: without a window manager only the geometry places
-        // it, with one only the full-screen state keeps it there. Shown without the activation
-        // that a window refusing the focus cannot take.
-        cover->setGeometry(screen->geometry());
-        cover->setWindowState(Qt::WindowFullScreen);
-        cover->show();
-        cover->raise();
+        auto cover = std::make_unique<QWidget>();
+        CoverScreen(*cover, *screen);
         covers_.push_back(std::move(cover));
     }
 }

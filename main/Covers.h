@@ -4,12 +4,18 @@
 #include <optional>
 #include <vector>
 
+class QScreen;
 class QWidget;
+
+// Puts window over the whole of screen, frameless and on top, black under its content, without
+// the pointer and without taking the focus.
+void CoverScreen(QWidget& window, QScreen& screen);
 
 class TScreenCovers {
 public:
     // Shows a cover on each screen other than the primary, without the pointer and without taking
-    // the focus; they stay until destroyed.
+    // the focus; they stay until destroyed. With --every-monitor, has the slide-show window
+    // show its slides there instead, and holds no cover.
     TScreenCovers();
     ~TScreenCovers();
     TScreenCovers(const TScreenCovers&) = delete;

@@ -1,6 +1,8 @@
 // The slide-show window: its description, its creation and its first showing.
 #include "main/Main.h"
 
+#include "main/MonitorSlide.h"
+
 TMainForm* MainForm = nullptr;
 int32_t SlideIndex = 0;
 int32_t MouseMoveCount = 0;

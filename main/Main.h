@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QSize>
 
+#include "main/SlideLayout.h"
 #include "main/SlidePicture.h"
 #include "vcl/Buttons.h"
 #include "vcl/ComCtrls.h"
@@ -22,6 +24,7 @@
 namespace vcl {
 class TPictureJob;
 }
+class TMonitorForm;
 
 class TMainForm : public vcl::TForm {
 public:
@@ -102,6 +105,10 @@ public:
     bool SlideWaiting() const;
     // The screen (a daemon's window) changed its size: the picture is laid out anew.
     void ScreenResized();
+    // Puts the slide show on every monitor but the primary, each in a window of its own that the
+    // ticks drive: monitor k (in the order the screens are listed) shows the entry k places on
+    // from the primary's.
+    void ShowOnOtherMonitors();
 
     // Settings. The folder is read on its own: it is resolved and its list shuffled before the
     // others are read.
@@ -116,8 +123,6 @@ public:
 private:
     // The countdown's first value, shown whenever the bar opens or is kept open.
     static constexpr const char* kCountdownStart = "30";
-    // The room the frame needs above and left of a centred picture.
-    static constexpr int kFrameMargin = 6;
 
     // Points the catalogue at the chosen file's folder and shows the file at once.
     void ShowChosenPicture(const std::string& file);
@@ -137,12 +142,21 @@ private:
     void DropRelayout();
     // Fill Screen's switch, applied.
     void SwitchFillScreen();
+    // The slide's controls on the primary monitor, for the layout that every monitor shares.
+    TSlideView View();
+    // Has the other monitors show the entries after this one, the primary's.
+    void ShowOnOtherMonitorsFrom(int entry);
+    // The file of the play list's entry at index, wrapping around the list; empty when it is empty.
+    std::string EntryPath(int index) const;
 
     // The picture of the next slide being prepared, or the one a tick waits for.
     TSlidePicture slide_{[this] { return SlidePlacement(); }};
     // The file of the picture shown, and its loading again for a new layout.
     std::string shownPath_;
     std::shared_ptr<vcl::TPictureJob> relayoutJob_;
+    // The entry of the primary's last tick, and the windows of the other monitors, when asked for.
+    int tickEntry_ = 0;
+    std::vector<std::unique_ptr<TMonitorForm>> otherMonitors_;
 };
 
 extern TMainForm* MainForm;

@@ -4,7 +4,7 @@
 struct TShowOptions {
     bool SubFolders = false; // the catalogue holds the pictures of every folder below the picture folder too
     bool AllFormats = false; // read and carried; nothing acts on it yet
-    bool EveryMonitor = false; // read and carried; nothing acts on it yet
+    bool EveryMonitor = false; // the other monitors show slides too, not black (main/Covers.cpp)
 
     bool operator==(const TShowOptions&) const = default;
 };

@@ -1,27 +1,33 @@
 // Slide advance and picture layout: the next picture at every tick, centred inside the double
-// frame or stretched over the window.
+// frame or stretched over the window, and the entries after it on the other monitors when the
+// show is on every monitor.
 #include "main/Main.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "main/MonitorSlide.h"
+#include "main/SlideLayout.h"
 #include "platform/Folders.h"
 #include "vcl/PictureWorker.h"
 
 namespace {
 
-// In the screen's own pixels, as the picture and its frames are placed. Halves taken separately
-// before the subtraction, as the centring has always done it.
-int CentreTop(int height)
-{
-    return vcl::Screen.PixelHeight() / 2 - height / 2;
-}
-
-int CentreLeft(int width)
-{
-    return vcl::Screen.PixelWidth() / 2 - width / 2;
-}
-
 QSize ScreenPixels()
 {
     return QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight());
+}
+
+// In the monitor's own pixels, as the picture and its frames are placed. Halves taken separately
+// before the subtraction, as the centring has always done it.
+int CentreTop(const TSlideView& view, int height)
+{
+    return view.Screen.height() / 2 - height / 2;
+}
+
+int CentreLeft(const TSlideView& view, int width)
+{
+    return view.Screen.width() / 2 - width / 2;
 }
 
 } // namespace
@@ -31,6 +37,9 @@ void TMainForm::Timer1Timer(vcl::TObject*)
     SetFormStyle(vcl::TFormStyle::fsStayOnTop);
     // A tick that comes while the show still waits for the last tick's picture adds nothing.
     if (slide_.Waiting()) return;
+    tickEntry_ = SlideIndex;
+    // Before the primary's picture, whose failure may leave this call.
+    ShowOnOtherMonitorsFrom(SlideIndex);
     if (RandomCheckBox->Checked()) {
         const std::string path = List1->Items()[SlideIndex];
         ShowSlide(path, path);
@@ -38,6 +47,38 @@ void TMainForm::Timer1Timer(vcl::TObject*)
         const std::string name = File1->Items()[SlideIndex];
         ShowSlide(platform::JoinPath(PicturePath, name), platform::JoinPath(File1->Directory(), name));
     }
+}
+
+void TMainForm::ShowOnOtherMonitors()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen == primary) continue;
+        otherMonitors_.push_back(std::make_unique<TMonitorForm>(*screen, [this] {
+            return TMonitorForm::TOptions{.FillScreen = FillScreen->Checked(), .Frames = Frames->Checked()};
+        }));
+    }
+    ShowOnOtherMonitorsFrom(tickEntry_);
+}
+
+void TMainForm::ShowOnOtherMonitorsFrom(int entry)
+{
+    for (size_t k = 1; k <= otherMonitors_.size(); ++k) {
+        const int shown = entry + static_cast<int>(k);
+        const std::string path = EntryPath(shown);
+        // Each prepares the entry it will show at the next tick, when the cursor moves on by one.
+        if (!path.empty()) otherMonitors_[k - 1]->Want(path, EntryPath(shown + 1));
+    }
+}
+
+std::string TMainForm::EntryPath(int index) const
+{
+    const bool shuffled = RandomCheckBox->Checked();
+    const int count = shuffled ? List1->Items().Count() : File1->Items().Count();
+    if (count <= 0) return {};
+    const int entry = (index % count + count) % count;
+    if (shuffled) return List1->Items()[entry];
+    return platform::JoinPath(PicturePath, File1->Items()[entry]);
 }
 
 void TMainForm::ShowSlide(const std::string& path, const std::string& status)
@@ -81,12 +122,15 @@ void TMainForm::ShowPicture(const std::string& path, std::unique_ptr<vcl::TGraph
 
 bool TMainForm::ShownPictureFits() const
 {
-    const vcl::TGraphic* shown = Image1->Picture().Graphic();
+    return PictureServesLayout(Image1->Picture().Graphic(), ScreenPixels(), FillScreen->Checked());
+}
+
+bool PictureServesLayout(const vcl::TGraphic* shown, QSize screen, bool fillScreen)
+{
     if (!shown) return true;
     const QSize own(shown->Width(), shown->Height());
     // Stretched, the whole picture is seen; centred at its own size, the part on the screen.
-    const QRect seen =
-        FillScreen->Checked() ? QRect(QPoint(0, 0), own) : vcl::picture::CentredPart(own, ScreenPixels());
+    const QRect seen = fillScreen ? QRect(QPoint(0, 0), own) : vcl::picture::CentredPart(own, screen);
     return shown->HeldPart().contains(seen);
 }
 
@@ -160,78 +204,117 @@ void TMainForm::AdvanceSlide()
     if (SlideIndex >= File1->Items().Count()) SlideIndex = 0;
 }
 
+TSlideView TMainForm::View()
+{
+    return {.Image = *Image1, .InnerFrame = *Bevel1, .OuterFrame = *Bevel2, .Screen = ScreenPixels()};
+}
+
 void TMainForm::LayoutPicture()
 {
-    if (FillScreen->Checked()) {
-        Bevel1->Hide();
-        Bevel2->Hide();
-        Image1->SetAlign(vcl::TAlign::alClient);
-        return;
-    }
-    Image1->SetAlign(vcl::TAlign::alNone);
-    CentreImage();
-    FrameOrHide();
+    LayoutSlide(View(), FillScreen->Checked(), Frames->Checked());
 }
 
 void TMainForm::FrameOrHide()
 {
-    if (Image1->Top() >= kFrameMargin && Image1->Left() >= kFrameMargin && Frames->Checked()) {
-        PlaceFrames();
-    } else {
-        Bevel1->Hide();
-        Bevel2->Hide();
-    }
+    FrameSlideOrHide(View(), Frames->Checked());
 }
 
 void TMainForm::CentreImage()
 {
-    Image1->SetTop(CentreTop(Image1->Height()));
-    Image1->SetLeft(CentreLeft(Image1->Width()));
+    CentreSlide(View());
 }
 
 void TMainForm::PlaceFrames()
 {
-    const int w = Image1->Width();
-    const int h = Image1->Height();
-    const int top = CentreTop(h);
-    const int left = CentreLeft(w);
-    Bevel1->SetLeft(left - 2);
-    Bevel1->SetWidth(w + 4);
-    Bevel1->SetTop(top - 2);
-    Bevel1->SetHeight(h + 4);
-    Bevel2->SetLeft(left - 3);
-    Bevel2->SetWidth(w + 6);
-    Bevel2->SetTop(top - 3);
-    Bevel2->SetHeight(h + 6);
-    Bevel1->Show();
-    Bevel2->Show();
-    Bevel1->SetMaxHeight(vcl::Screen.PixelHeight());
-    Bevel1->SetMaxWidth(vcl::Screen.PixelWidth());
-    Bevel2->SetMaxHeight(vcl::Screen.PixelHeight());
-    Bevel2->SetMaxWidth(vcl::Screen.PixelWidth());
+    PlaceSlideFrames(View());
+}
+
+void LayoutSlide(const TSlideView& view, bool fillScreen, bool frames)
+{
+    if (fillScreen) {
+        view.InnerFrame.Hide();
+        view.OuterFrame.Hide();
+        view.Image.SetAlign(vcl::TAlign::alClient);
+        return;
+    }
+    view.Image.SetAlign(vcl::TAlign::alNone);
+    CentreSlide(view);
+    FrameSlideOrHide(view, frames);
+}
+
+bool RoomForFrames(const TSlideView& view)
+{
+    return view.Image.Top() >= kFrameMargin && view.Image.Left() >= kFrameMargin;
+}
+
+void FrameSlideOrHide(const TSlideView& view, bool frames)
+{
+    if (RoomForFrames(view) && frames) {
+        PlaceSlideFrames(view);
+    } else {
+        view.InnerFrame.Hide();
+        view.OuterFrame.Hide();
+    }
+}
+
+void CentreSlide(const TSlideView& view)
+{
+    view.Image.SetTop(CentreTop(view, view.Image.Height()));
+    view.Image.SetLeft(CentreLeft(view, view.Image.Width()));
+}
+
+void PlaceSlideFrames(const TSlideView& view)
+{
+    const int w = view.Image.Width();
+    const int h = view.Image.Height();
+    const int top = CentreTop(view, h);
+    const int left = CentreLeft(view, w);
+    vcl::TBevel& inner = view.InnerFrame;
+    vcl::TBevel& outer = view.OuterFrame;
+    inner.SetLeft(left - 2);
+    inner.SetWidth(w + 4);
+    inner.SetTop(top - 2);
+    inner.SetHeight(h + 4);
+    outer.SetLeft(left - 3);
+    outer.SetWidth(w + 6);
+    outer.SetTop(top - 3);
+    outer.SetHeight(h + 6);
+    inner.Show();
+    outer.Show();
+    inner.SetMaxHeight(view.Screen.height());
+    inner.SetMaxWidth(view.Screen.width());
+    outer.SetMaxHeight(view.Screen.height());
+    outer.SetMaxWidth(view.Screen.width());
 }
 
 void TMainForm::FillScreenClick(vcl::TObject*)
 {
     // The next picture, prepared or waited for, is loaded for the new layout.
     slide_.PlacementChanged();
+    for (const std::unique_ptr<TMonitorForm>& monitor : otherMonitors_) monitor->PlacementChanged();
     RelayoutWhenReady([this] { SwitchFillScreen(); });
 }
 
 void TMainForm::SwitchFillScreen()
 {
-    if (FillScreen->Checked()) {
-        Image1->SetAlign(vcl::TAlign::alClient);
+    SwitchSlideFill(View(), FillScreen->Checked(), Frames->Checked());
+}
+
+void SwitchSlideFill(const TSlideView& view, bool fillScreen, bool frames)
+{
+    if (fillScreen) {
+        view.Image.SetAlign(vcl::TAlign::alClient);
         return;
     }
-    Image1->SetAlign(vcl::TAlign::alNone);
-    CentreImage();
+    view.Image.SetAlign(vcl::TAlign::alNone);
+    CentreSlide(view);
     // Unlike a slide's layout, the switch never hides the frame: where the picture leaves no room
     // for it, the bevels stay as they were until the next slide.
-    if (Image1->Top() >= kFrameMargin && Image1->Left() >= kFrameMargin && Frames->Checked()) PlaceFrames();
+    if (RoomForFrames(view) && frames) PlaceSlideFrames(view);
 }
 
 void TMainForm::FramesClick(vcl::TObject*)
 {
     FrameOrHide();
+    for (const std::unique_ptr<TMonitorForm>& monitor : otherMonitors_) monitor->FramesChanged();
 }

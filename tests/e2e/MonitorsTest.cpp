@@ -1,5 +1,5 @@
 // The saver on a desktop of two monitors side by side: the slide show on the primary one, black
-// and no pointer on the other. The X server is one screen of 1280 x 480 split into two monitors of
+// and no pointer on the other; with --every-monitor, a slide show on each. The X server is one screen of 1280 x 480 split into two monitors of
 // 640 x 480, as a graphics driver reports two monitors side by side.
 #include "tests/e2e/Harness.h"
 
@@ -11,6 +11,7 @@
 #endif
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 namespace e2e {
@@ -19,6 +20,8 @@ namespace {
 constexpr int kMonitorWidth = 640;
 constexpr int kHeight = 480;
 const SolidPicture kPicture{"lake.bmp", 151, 99, {20, 90, 210}};
+// Framing::None, whose name Xlib's None hides in this file.
+constexpr Framing kUnframed = Framing{};
 
 class MonitorsTest : public testing::Test {
 protected:
@@ -107,6 +110,17 @@ protected:
 #endif
     }
 
+    // Grabs until accept holds for the two monitors' parts or timeout passes; screen keeps the last.
+    bool WaitForMonitors(const std::function<bool(const Image&, const Image&)>& accept, Millis timeout, Image& screen)
+    {
+        return PollUntil(
+            [&] {
+                screen = Grab();
+                return accept(Part(screen, 0), Part(screen, kMonitorWidth));
+            },
+            timeout, 50ms);
+    }
+
     std::unique_ptr<ChildHome> home_;
     std::unique_ptr<Process> server_;
     std::unique_ptr<Process> glowra_;
@@ -182,6 +196,192 @@ TEST_F(MonitorsTest, TheOtherMonitorTurnsBlackWithTheSlideShowNotWithTheSplash)
         },
         30s, 50ms);
     EXPECT_TRUE(covered) << glowra_->Output();
+}
+
+// Pictures of distinct colours and sizes, in the catalogue's sorted order; each leaves room for
+// the frame on a monitor.
+const std::vector<SolidPicture> kEntries{
+    {"a-red.bmp", 151, 99, {200, 30, 30}},
+    {"b-green.bmp", 201, 141, {30, 180, 40}},
+    {"c-blue.bmp", 97, 181, {30, 60, 200}},
+};
+
+struct EveryMonitorCase {
+    const char* name;
+    const char* randomize;
+    size_t entries; // of kEntries
+};
+
+void PrintTo(const EveryMonitorCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class EveryMonitorTest : public MonitorsTest, public testing::WithParamInterface<EveryMonitorCase> {};
+
+// Each monitor shows its own picture, the other monitor the entry after the primary's, both
+// centred in their frames; at a tick both move on by one entry. Two pictures shuffled have no
+// order to predict but this: the other monitor shows the other one.
+TEST_P(EveryMonitorTest, EachMonitorShowsTheNextEntryAndBothMoveOnAtATick)
+{
+    const std::vector<SolidPicture> pictures(kEntries.begin(), kEntries.begin() + GetParam().entries);
+    const int count = static_cast<int>(pictures.size());
+    const std::string folder = home_->MakePictureFolder("pictures", pictures);
+    home_->WriteStore({{"Path", folder}, {"Delay", "1500"}, {"Randomize", GetParam().randomize}, {"Frames", "1"},
+        {"AutoPlay", "0"}, {"FillScreen", "0"}});
+    glowra_ = Process::Start(
+        GLOWRA_E2E_BINARY, {"--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
+
+    int primary = -1;
+    int other = -1;
+    const auto shown = [&](const Image& left, const Image& right) {
+        primary = ShownPicture(left, pictures, Framing::Double);
+        other = ShownPicture(right, pictures, Framing::Double);
+        return primary >= 0 && other >= 0;
+    };
+    Image screen;
+    const bool both = WaitForMonitors(shown, 30s, screen);
+    SaveTestScreenshot(screen, "first");
+    ASSERT_TRUE(both) << "primary shows " << primary << ", the other " << other;
+    // Both may be caught between two ticks: the next grab that shows both settles it.
+    const bool paired = WaitForMonitors(
+        [&](const Image& left, const Image& right) { return shown(left, right) && other == (primary + 1) % count; },
+        10s, screen);
+    ASSERT_TRUE(paired) << "primary shows " << primary << ", the other " << other;
+
+    const int before = primary;
+    const bool movedOn = WaitForMonitors(
+        [&](const Image& left, const Image& right) {
+            return shown(left, right) && primary == (before + 1) % count && other == (before + 2) % count;
+        },
+        10s, screen);
+    SaveTestScreenshot(screen, "after-tick");
+    EXPECT_TRUE(movedOn) << "from " << before << ": primary shows " << primary << ", the other " << other;
+
+    // Keys still reach the slide show, which ends with its windows on both monitors.
+    ASSERT_EQ(RunToEnd(FindProgram("xdotool"), {"key", "space"}, home_->Environment(display_),
+                  home_->Root() + "/xdotool.log"),
+        0);
+    EXPECT_EQ(glowra_->WaitForExit(10s), 0) << glowra_->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Monitors, EveryMonitorTest,
+    testing::Values(EveryMonitorCase{"sorted", "0", 3}, EveryMonitorCase{"shuffled", "1", 2}),
+    [](const testing::TestParamInfo<EveryMonitorCase>& info) { return std::string(info.param.name); });
+
+// With Fill Screen each monitor's picture covers the whole of that monitor.
+TEST_F(MonitorsTest, EveryMonitorWithFillScreenFillsEachMonitor)
+{
+    const std::string folder = home_->MakePictureFolder("pictures", kEntries);
+    home_->WriteStore({{"Path", folder}, {"Delay", "1500"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "1"}});
+    glowra_ = Process::Start(
+        GLOWRA_E2E_BINARY, {"--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
+
+    const auto filledWith = [](const Image& part) {
+        for (size_t i = 0; i < kEntries.size(); ++i)
+            if (ShowsFilled(part, kEntries[i].colour)) return static_cast<int>(i);
+        return -1;
+    };
+    int primary = -1;
+    int other = -1;
+    Image screen;
+    const bool filled = WaitForMonitors(
+        [&](const Image& left, const Image& right) {
+            primary = filledWith(left);
+            other = filledWith(right);
+            return primary >= 0 && other == (primary + 1) % static_cast<int>(kEntries.size());
+        },
+        30s, screen);
+    SaveTestScreenshot(screen, "filled");
+    EXPECT_TRUE(filled) << "primary filled with " << primary << ", the other with " << other;
+}
+
+// The bar stays on the primary, and its Frames and Fill Screen lay out the other monitor's picture
+// too: the picture shown there is laid out anew, without waiting for a tick.
+TEST_F(MonitorsTest, EveryMonitorFollowsTheBarsFramesAndFillScreen)
+{
+    const std::string folder = home_->MakePictureFolder("pictures", kEntries);
+    home_->WriteStore({{"Path", folder}, {"Delay", "60000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "0"}});
+    // Configuration opens the bar at once.
+    glowra_ = Process::Start(
+        GLOWRA_E2E_BINARY, {"/c", "--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
+    int other = -1;
+    Image screen;
+    ASSERT_TRUE(WaitForMonitors(
+        [&](const Image&, const Image& right) { return (other = ShownPicture(right, kEntries, Framing::Double)) >= 0; },
+        30s, screen))
+        << glowra_->Output();
+    const SolidPicture& picture = kEntries[other];
+
+    // Inside the boxes on the bar (the primary's top left); never twice the same point, which
+    // xdotool would wait to see the pointer move to.
+    constexpr int kBarY = 16;
+    constexpr int kFramesX = 230;
+    constexpr int kFillScreenX = 542;
+    struct Step {
+        const char* what;
+        int x;
+        std::function<testing::AssertionResult(const Image&)> shows;
+    };
+    const std::vector<Step> steps{
+        {"frames-off", kFramesX, [&](const Image& right) { return ShowsCentred(right, picture, kUnframed); }},
+        {"frames-on", kFramesX + 4, [&](const Image& right) { return ShowsCentred(right, picture, Framing::Double); }},
+        {"fill-on", kFillScreenX, [&](const Image& right) { return ShowsFilled(right, picture.colour); }},
+    };
+    for (const Step& step : steps) {
+        ASSERT_EQ(RunToEnd(FindProgram("xdotool"),
+                      {"mousemove", "--sync", std::to_string(step.x), std::to_string(kBarY), "click", "1"},
+                      home_->Environment(display_), home_->Root() + "/xdotool.log"),
+            0);
+        const bool shown = WaitForMonitors(
+            [&](const Image&, const Image& right) { return static_cast<bool>(step.shows(right)); }, 10s, screen);
+        SaveTestScreenshot(screen, step.what);
+        EXPECT_TRUE(shown) << step.what;
+    }
+}
+
+// A picture that fails on the other monitor leaves that monitor's previous picture and no box: the
+// failure is the primary's to report, when its own tick comes to the file.
+TEST_F(MonitorsTest, EveryMonitorKeepsThePreviousPictureWhereTheNextOneFails)
+{
+    // The third entry breaks once the show is up: the splash, made with the show, draws its own
+    // picture from the folder and would report it too.
+    const std::vector<SolidPicture> pictures{
+        kEntries[0], kEntries[1], {"c-breaks.bmp", 97, 181, {220, 200, 40}}, {"d-blue.bmp", 97, 181, {30, 60, 200}}};
+    const std::string folder = home_->MakePictureFolder("pictures", pictures);
+    home_->WriteStore({{"Path", folder}, {"Delay", "3000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "0"}});
+    glowra_ = Process::Start(
+        GLOWRA_E2E_BINARY, {"--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
+
+    std::string seen;
+    std::pair<int, int> last{-2, -2};
+    const auto reach = [&](std::pair<int, int> wanted, Image& screen) {
+        return WaitForMonitors(
+            [&](const Image& left, const Image& right) {
+                const std::pair<int, int> now{
+                    ShownPicture(left, pictures, Framing::Double), ShownPicture(right, pictures, Framing::Double)};
+                if (now != last) seen += " (" + std::to_string(now.first) + ", " + std::to_string(now.second) + ")";
+                last = now;
+                return now == wanted;
+            },
+            30s, screen);
+    };
+    Image screen;
+    ASSERT_TRUE(reach({0, 1}, screen)) << "seen (primary, other):" << seen;
+    // Replaced, not rewritten: the file prepared for the other monitor is read again at its tick.
+    {
+        std::ofstream broken(folder + "/broken.tmp", std::ios::binary);
+        broken << "not a bitmap at all";
+    }
+    std::filesystem::rename(folder + "/broken.tmp", folder + "/c-breaks.bmp");
+
+    // Green on both: the other monitor's entry broke, and it keeps the picture it had.
+    const bool kept = reach({1, 1}, screen);
+    SaveTestScreenshot(screen, "kept");
+    EXPECT_TRUE(kept) << "seen (primary, other):" << seen;
 }
 
 } // namespace

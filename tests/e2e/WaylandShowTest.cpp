@@ -258,6 +258,47 @@ TEST_P(WaylandPlatformTest, AReportDuringTheShowStandsOverItAndAnswersTheKeyboar
     EXPECT_TRUE(glowra.Running()) << glowra.Output();
 }
 
+// With --every-monitor the second output shows the entry after the first output's, centred in its
+// frames by the same rules at its own size, and at a tick both move on.
+TEST_P(WaylandPlatformTest, EveryMonitorShowsTheNextEntryOnTheSecondOutput)
+{
+    const std::vector<SolidPicture> pictures{
+        {"a-red.bmp", 151, 99, {200, 30, 30}},
+        {"b-green.bmp", 201, 141, {30, 180, 40}},
+        {"c-blue.bmp", 97, 181, {30, 60, 200}},
+    };
+    const int count = static_cast<int>(pictures.size());
+    std::vector<StoreValue> settings = Settings(Box().MakePictureFolder("Entries", pictures));
+    settings[1].second = "1500";
+    Box().WriteStore(settings);
+    Process& glowra = StartGlowra({"/s", "--every-monitor"}, GetParam().environment);
+    ASSERT_TRUE(WaitForTheWindows(glowra, std::string(GetParam().label) == "native"));
+    // Over the margin of the show, where a drawn pointer would show.
+    ASSERT_TRUE(Session().MovePointerTo(60, 60));
+
+    int first = -1;
+    int second = -1;
+    Image firstScreen;
+    Image secondScreen;
+    const auto shown = [&] {
+        firstScreen = Session().Screenshot("HEADLESS-1");
+        secondScreen = Session().Screenshot("HEADLESS-2");
+        first = ShownPicture(firstScreen, pictures, Framing::Double);
+        second = ShownPicture(secondScreen, pictures, Framing::Double);
+        return first >= 0 && second == (first + 1) % count;
+    };
+    // The two screenshots may straddle a tick: the next pair that agrees settles it.
+    const bool paired = PollUntil(shown, 30s, 50ms);
+    SaveScreenshot(firstScreen, "first-output");
+    SaveScreenshot(secondScreen, "second-output");
+    ASSERT_TRUE(paired) << "the first output shows " << first << ", the second " << second << "\n" << glowra.Output();
+
+    const int before = first;
+    const bool movedOn = PollUntil([&] { return shown() && first == (before + 1) % count; }, 10s, 50ms);
+    SaveScreenshot(secondScreen, "second-output-after-tick");
+    EXPECT_TRUE(movedOn) << "from " << before << ": the first output shows " << first << ", the second " << second;
+}
+
 INSTANTIATE_TEST_SUITE_P(Wayland, WaylandPlatformTest, testing::Values(kNative, kXWayland),
     [](const testing::TestParamInfo<Platform>& info) { return std::string(info.param.label); });
 

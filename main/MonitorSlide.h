@@ -1,0 +1,60 @@
+#pragma once
+// The slide show on a monitor other than the primary: a window of its own over that monitor, with
+// a picture and its double frame laid out by the primary's rules. It never ticks by itself: the
+// slide-show window's timer tells it which entry to show, and the bar and the status bar stay on
+// the primary.
+#include <functional>
+#include <string>
+
+#include <QSize>
+
+#include "main/SlideLayout.h"
+#include "main/SlidePicture.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+
+class QScreen;
+
+class TMonitorForm : public vcl::TForm {
+public:
+    // The slide-show window's options now: a picture's layout follows them on every monitor.
+    struct TOptions {
+        bool FillScreen = false;
+        bool Frames = false;
+    };
+    using TOptionsNow = std::function<TOptions()>;
+
+    // Covers screen with the window, black until the first picture is shown.
+    TMonitorForm(QScreen& screen, TOptionsNow options);
+    ~TMonitorForm() override;
+
+    VCL_FIELD(vcl::TImage, Image1);
+    VCL_FIELD(vcl::TBevel, Bevel1);
+    VCL_FIELD(vcl::TBevel, Bevel2);
+
+    // Shows the picture of path once it is decoded for this monitor, and starts on the one after,
+    // next. A picture that fails leaves the one shown: the primary's tick reports the failures.
+    void Want(const std::string& path, const std::string& next);
+    // Fill Screen was switched: the picture shown is laid out as the primary lays out its own,
+    // loaded again first when its pixels do not serve the new layout.
+    void PlacementChanged();
+    // Frames was switched.
+    void FramesChanged();
+
+    // The monitor's own pixels.
+    QSize ScreenPixels() const { return screenPixels_; }
+
+private:
+    TSlideView View();
+    // Shows the picture of path once it is ready, laid out by layout; a failure changes nothing.
+    void ShowPicture(const std::string& path, std::function<void()> layout);
+
+    QSize screenPixels_;
+    TOptionsNow options_;
+    TSlidePicture slide_;
+    std::string shownPath_;
+    std::string nextPath_;
+};
+
+// The form's description, among the program's resources.
+inline constexpr const char* kMonitorDescription = ":/forms/Monitor.dfm";
