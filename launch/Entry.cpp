@@ -42,7 +42,8 @@ void Complain(const std::string& title, const std::string& why)
     std::fprintf(stderr, "%s: %s\n", title.c_str(), why.c_str());
 }
 
-enum class TWindowSystem { X11, Wayland, Other };
+// Wayland is chosen only once its compositor has answered; WaylandGone is one named that does not.
+enum class TWindowSystem { X11, Wayland, WaylandGone, Other };
 
 // The window system Qt is told to take, before it starts, so that what it takes does not depend on
 // which of its platforms happen to be installed: the one the user names; X11 for the modes that
@@ -52,7 +53,8 @@ TWindowSystem ChooseWindowSystem(bool needsX11)
     const std::string named = EnvironmentValue("QT_QPA_PLATFORM");
     if (!needsX11 && !named.empty()) {
         if (named.starts_with("xcb")) return TWindowSystem::X11;
-        return named.starts_with("wayland") ? TWindowSystem::Wayland : TWindowSystem::Other;
+        if (!named.starts_with("wayland")) return TWindowSystem::Other;
+        return platform::WaylandDisplayAnswers() ? TWindowSystem::Wayland : TWindowSystem::WaylandGone;
     }
     const bool waylandSession =
         !EnvironmentValue("WAYLAND_DISPLAY").empty() || EnvironmentValue("XDG_SESSION_TYPE") == "wayland";
@@ -199,12 +201,10 @@ int RunEntry(int argc, char** argv)
             return 0;
         }
         break;
+    case TWindowSystem::WaylandGone:
+        Complain(title, "cannot connect to the Wayland display \"" + platform::WaylandDisplayName() + "\"");
+        return 0;
     case TWindowSystem::Wayland:
-        if (!platform::WaylandDisplayAnswers()) {
-            Complain(title, "cannot connect to the Wayland display \"" + platform::WaylandDisplayName() + "\"");
-            return 0;
-        }
-        break;
     case TWindowSystem::Other: break;
     }
 
