@@ -113,6 +113,35 @@ protected:
         SaveScreenshot(second, what + "-second");
     }
 
+    // A window of glowra's over the show on the first output: drawn there (its middle is a window's
+    // light face, not the show's black or picture), and gone once it has the key.
+    void ExpectOverTheShowAndAnswering(const View& window, const std::function<bool(const View&)>& is,
+        const std::string& keysym, const std::string& what)
+    {
+        const Rect& content = window.content;
+        const int middleX = std::clamp(content.left + content.width / 2, 0, kFirstWidth - 1);
+        const int middleY = std::clamp(content.top + content.height / 2, 0, kFirstHeight - 1);
+        Image screen;
+        const bool shown = WaitForScreen(
+            "HEADLESS-1",
+            [&](const Image& s) {
+                const Rgb face = s.Pixel(middleX, middleY);
+                return face.r > 200 && face.g > 200 && face.b > 200;
+            },
+            5s, screen);
+        SaveScreenshot(screen, what);
+        EXPECT_TRUE(shown) << window;
+
+        ASSERT_TRUE(Session().Key(keysym));
+        EXPECT_TRUE(PollUntil(
+            [&] {
+                const std::vector<View> views = Session().Views();
+                return std::none_of(views.begin(), views.end(), is);
+            },
+            5s))
+            << what << " did not answer " << keysym << ":" << Describe(Session().Views());
+    }
+
     // Ends the saver by ending, and expects it gone with 0 and the settings saved by the close.
     void ExpectEndAndSave(Process& glowra, const std::function<bool()>& ending)
     {
@@ -188,29 +217,7 @@ TEST_P(WaylandPlatformTest, ConfigurationsFolderDialogStandsOverTheShowAndAnswer
     ASSERT_TRUE(dialog) << Describe(Session().Views()) << "\n" << glowra.Output();
     EXPECT_EQ(dialog->output, "HEADLESS-1");
     EXPECT_FALSE(dialog->fullscreen);
-    // Drawn over the show: its middle is the dialog's light face, not the show's black or picture.
-    const Rect& content = dialog->content;
-    const int middleX = content.left + content.width / 2;
-    const int middleY = content.top + content.height / 2;
-    Image screen;
-    const bool shown = WaitForScreen(
-        "HEADLESS-1",
-        [&](const Image& s) {
-            const Rgb face = s.Pixel(std::clamp(middleX, 0, kFirstWidth - 1), std::clamp(middleY, 0, kFirstHeight - 1));
-            return face.r > 200 && face.g > 200 && face.b > 200;
-        },
-        5s, screen);
-    SaveScreenshot(screen, "folder-dialog");
-    EXPECT_TRUE(shown) << *dialog;
-
-    ASSERT_TRUE(Session().Key("Escape"));
-    EXPECT_TRUE(PollUntil(
-        [&] {
-            const std::vector<View> views = Session().Views();
-            return std::none_of(views.begin(), views.end(), isDialog);
-        },
-        5s))
-        << "the dialog did not answer Escape:" << Describe(Session().Views());
+    ASSERT_NO_FATAL_FAILURE(ExpectOverTheShowAndAnswering(*dialog, isDialog, "Escape", "folder-dialog"));
     EXPECT_TRUE(glowra.Running()) << glowra.Output();
     ExpectEndAndSave(glowra, [&] { return kill(glowra.Pid(), SIGTERM) == 0; });
 }
@@ -235,26 +242,7 @@ TEST_P(WaylandPlatformTest, AReportDuringTheShowStandsOverItAndAnswersTheKeyboar
     ASSERT_TRUE(box) << Describe(Session().Views()) << "\n" << glowra.Output();
     EXPECT_EQ(box->output, "HEADLESS-1") << *box;
     EXPECT_LT(box->content.width, kFirstWidth / 2) << *box;
-    Image screen;
-    const Rect& content = box->content;
-    const bool shown = WaitForScreen(
-        "HEADLESS-1",
-        [&](const Image& s) {
-            const Rgb face = s.Pixel(content.left + content.width / 2, content.top + content.height / 2);
-            return face.r > 200 && face.g > 200 && face.b > 200;
-        },
-        5s, screen);
-    SaveScreenshot(screen, "report");
-    EXPECT_TRUE(shown) << *box;
-
-    ASSERT_TRUE(Session().Key("Return"));
-    EXPECT_TRUE(PollUntil(
-        [&] {
-            const std::vector<View> views = Session().Views();
-            return std::none_of(views.begin(), views.end(), isBox);
-        },
-        5s))
-        << "the report did not answer Return:" << Describe(Session().Views());
+    ASSERT_NO_FATAL_FAILURE(ExpectOverTheShowAndAnswering(*box, isBox, "Return", "report"));
     EXPECT_TRUE(glowra.Running()) << glowra.Output();
 }
 
