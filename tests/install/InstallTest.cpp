@@ -76,10 +76,12 @@ TEST_F(InstallTest, LaysOutEveryFile)
     struct stat st {};
     ASSERT_EQ(stat(program.c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXOTH) << "glowra is not executable for everyone";
-    // Where the program looks for its metafile player: libexec/glowra beside its own folder.
-    const fs::path player = prefix_ / "libexec/glowra/glowra-metafile-player";
-    ASSERT_EQ(stat(player.c_str(), &st), 0) << player;
-    EXPECT_TRUE(st.st_mode & S_IXOTH) << "the metafile player is not executable for everyone";
+    // Where the program looks for its players: libexec/glowra beside its own folder.
+    for (const char* name : {"glowra-metafile-player", "glowra-picture-player"}) {
+        const fs::path player = prefix_ / "libexec/glowra" / name;
+        ASSERT_EQ(stat(player.c_str(), &st), 0) << player;
+        EXPECT_TRUE(st.st_mode & S_IXOTH) << player << " is not executable for everyone";
+    }
     for (const char* file : {"share/icons/hicolor/32x32/apps/glowra.png", "share/applications/glowra.desktop",
              "share/man/man1/glowra.1", "share/xscreensaver/config/glowra.xml"})
         EXPECT_TRUE(fs::is_regular_file(prefix_ / file)) << file;

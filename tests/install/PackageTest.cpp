@@ -259,6 +259,7 @@ TEST_F(PackageTest, HoldsEachFileAtItsPlaceAsTheSourcesHaveIt)
         {"usr/bin/glowra", {}, false, 'x'},
         // Where glowra looks for its player: libexec/glowra beside its own folder.
         {"usr/libexec/glowra/glowra-metafile-player", {}, false, 'x'},
+        {"usr/libexec/glowra/glowra-picture-player", {}, false, 'x'},
         {"usr/share/man/man1/glowra.1.gz", source / "resources/desktop/glowra.1", true, 'r'},
         {"usr/share/doc/glowra/copyright", source / "packaging/copyright", false, 'r'},
         {"usr/share/doc/glowra/changelog.gz", {}, true, 'r'},
@@ -331,7 +332,7 @@ TEST_F(PackageTest, EveryEntryKeepsDebiansRules)
 TEST_F(PackageTest, ProgramsAreStrippedOfSymbolsAndCompilerNotes)
 {
     const std::vector<std::string> programs = Programs();
-    EXPECT_EQ(programs.size(), 2u) << "glowra and its metafile player";
+    EXPECT_EQ(programs.size(), 3u) << "glowra, its metafile player and its picture player";
     for (const std::string& program : programs) {
         const Ran ran = RunCommand(*scratch_, "readelf", {"-S", "-W", (root_ / program).string()});
         ASSERT_EQ(ran.status, 0) << ran.output;
@@ -371,8 +372,14 @@ TEST_F(PackageTest, DependsNamesThePackageOfEveryLinkedLibraryAndOfTheFilesOpene
         {"usr/libexec/glowra/glowra-metafile-player", "libwmf-0.2.so.7"},
         {"usr/libexec/glowra/glowra-metafile-player", "librsvg-2.so.2"},
         {"usr/libexec/glowra/glowra-metafile-player", "libseccomp.so.2"},
+        {"usr/libexec/glowra/glowra-picture-player", "libheif.so.1"},
+        {"usr/libexec/glowra/glowra-picture-player", "libwebp.so.7"},
+        {"usr/libexec/glowra/glowra-picture-player", "libseccomp.so.2"},
     };
     for (const auto& k : known) EXPECT_TRUE(linked[k.program].contains(k.library)) << k.program << " " << k.library;
+    // The interface process never links what the players run files through.
+    for (const char* library : {"libheif.so.1", "libwebp.so.7", "libtiff.so.6", "libgif.so.7", "libwmf-0.2.so.7"})
+        EXPECT_FALSE(linked["usr/bin/glowra"].contains(library)) << library;
 
     for (const auto& [program, libraries] : linked) {
         for (const std::string& library : libraries) {

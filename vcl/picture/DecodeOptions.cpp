@@ -1,5 +1,7 @@
 #include "vcl/picture/DecodeOptions.h"
 
+#include "vcl/picture/metafile/Protocol.h"
+
 #include <algorithm>
 
 namespace vcl::picture {
@@ -12,6 +14,14 @@ QRect CentredPart(QSize own, QSize area)
     // A picture entirely off the area (an empty one) keeps its first pixel, so that it stays a picture.
     if (onArea.isEmpty()) return QRect(0, 0, std::min(own.width(), 1), std::min(own.height(), 1));
     return onArea.translated(-left, -top);
+}
+
+QSize ShownPictureSize(QSize own, const TPlacement& placement)
+{
+    if (placement.fit) return metafile::CappedRenderSize(*placement.fit, metafile::kMaxShownPixels);
+    if (placement.centredOn)
+        return metafile::CappedRenderSize(CentredPart(own, *placement.centredOn).size(), metafile::kMaxShownPixels);
+    return metafile::CappedRenderSize(own);
 }
 
 } // namespace vcl::picture

@@ -26,6 +26,12 @@ struct TPlacement {
 // The part of a picture of size own that falls within an area of size area it is centred on.
 QRect CentredPart(QSize own, QSize area);
 
+// The pixels a picture of size own comes in from the picture player for this placement: the area
+// it is stretched over, the part of it a centred placement shows, else the whole; each cut down,
+// proportions kept, to what the player's pixels hold (metafile::kMaxShownPixels for a placement,
+// metafile::kMaxPlayedPixels without one).
+QSize ShownPictureSize(QSize own, const TPlacement& placement);
+
 struct TDecodeOptions {
     // A decode that spends it gives up with its format's message.
     TBudget budget;

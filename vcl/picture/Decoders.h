@@ -2,6 +2,7 @@
 // The decoders behind LoadGraphicFromFile: each is a function from a file's bytes to a picture,
 // or an exception of the layer's family with the format's message.
 #include "vcl/picture/DecodeOptions.h"
+#include "vcl/picture/formats/Formats.h"
 
 #include <QImage>
 #include <QRect>
@@ -70,5 +71,16 @@ TIconImage DecodeIcon(std::span<const std::uint8_t> bytes, const TBudget& budget
 // it draws is refused.
 std::unique_ptr<TGraphic> DecodeMetafile(
     std::span<const std::uint8_t> bytes, double dpi, const TDecodeOptions& options = {});
+
+// Whether the loader takes the formats of formats/Formats.h by their extensions (off unless
+// the show's option turns it on; the five stay the only ones otherwise).
+void TakeMoreFormats(bool on);
+bool MoreFormatsTaken();
+
+// A picture of one of those formats, decoded by the picture player at the size its placement
+// shows it (ShownPictureSize), within the budget and the player's sandbox. Throws
+// EInvalidGraphic(FormatInvalidMessage(format)).
+std::unique_ptr<TGraphic> DecodeInPicturePlayer(
+    std::span<const std::uint8_t> bytes, TFormat format, const TDecodeOptions& options = {});
 
 } // namespace vcl::picture

@@ -36,13 +36,23 @@ private:
     bool bigEndian_;
 };
 
+constexpr char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+
+bool HasExifHeader(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= sizeof kExifHeader && std::memcmp(bytes.data(), kExifHeader, sizeof kExifHeader) == 0;
+}
+
 } // namespace
 
 int ReadExifOrientation(std::span<const std::uint8_t> app1)
 {
-    static constexpr char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
-    if (app1.size() < sizeof kExifHeader || std::memcmp(app1.data(), kExifHeader, sizeof kExifHeader) != 0) return 1;
-    const auto tiff = app1.subspan(sizeof kExifHeader);
+    return HasExifHeader(app1) ? ReadTiffOrientation(app1.subspan(sizeof kExifHeader)) : 1;
+}
+
+int ReadTiffOrientation(std::span<const std::uint8_t> tiff)
+{
+    if (HasExifHeader(tiff)) tiff = tiff.subspan(sizeof kExifHeader);
     if (tiff.size() < 8) return 1;
     bool bigEndian = false;
     if (tiff[0] == 'M' && tiff[1] == 'M') bigEndian = true;

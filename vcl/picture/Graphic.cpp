@@ -14,17 +14,27 @@
 namespace vcl {
 namespace {
 
-enum class TPictureKind { Bitmap, Jpeg, Icon, Metafile };
+enum class TPictureKind { Bitmap, Jpeg, Icon, Metafile, More };
 
-// The formats the slide show knows, by lower-case extension. Either metafile extension takes
-// either kind of metafile: the content decides.
-std::optional<TPictureKind> KindOfExtension(const std::string& extension)
+struct TKind {
+    TPictureKind kind;
+    picture::TFormat format{}; // of the kind More
+};
+
+// The formats the slide show knows, by lower-case extension: the five, and the more of
+// formats/Formats.h when they are taken. Either metafile extension takes either kind of
+// metafile: the content decides.
+std::optional<TKind> KindOfExtension(const std::string& extension)
 {
     const std::string lower = platform::AsciiLower(extension);
-    if (lower == "bmp") return TPictureKind::Bitmap;
-    if (lower == "jpg" || lower == "jpeg") return TPictureKind::Jpeg;
-    if (lower == "ico") return TPictureKind::Icon;
-    if (lower == "emf" || lower == "wmf") return TPictureKind::Metafile;
+    if (lower == "bmp") return TKind{TPictureKind::Bitmap};
+    if (lower == "jpg" || lower == "jpeg") return TKind{TPictureKind::Jpeg};
+    if (lower == "ico") return TKind{TPictureKind::Icon};
+    if (lower == "emf" || lower == "wmf") return TKind{TPictureKind::Metafile};
+    if (picture::MoreFormatsTaken()) {
+        if (const std::optional<picture::TFormat> format = picture::FormatOfExtension(lower))
+            return TKind{TPictureKind::More, *format};
+    }
     return std::nullopt;
 }
 
@@ -42,19 +52,20 @@ std::string Extension(const std::string& path)
 
 namespace {
 
-TPictureKind KindOfName(const std::string& name)
+TKind KindOfName(const std::string& name)
 {
     const std::string extension = Extension(name);
-    const std::optional<TPictureKind> kind = KindOfExtension(extension);
+    const std::optional<TKind> kind = KindOfExtension(extension);
     if (!kind) throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
     return *kind;
 }
 
-const char* InvalidMessage(TPictureKind kind)
+const char* InvalidMessage(TKind kind)
 {
-    switch (kind) {
+    switch (kind.kind) {
     case TPictureKind::Bitmap: return picture::kBitmapInvalid;
     case TPictureKind::Icon: return picture::kIconInvalid;
+    case TPictureKind::More: return picture::FormatInvalidMessage(kind.format);
     default: return picture::metafile::kMetafileInvalid;
     }
 }
@@ -67,9 +78,9 @@ std::unique_ptr<TGraphic> Raster(picture::TRaster raster, const picture::TDecode
 }
 
 std::unique_ptr<TGraphic> Decode(
-    TPictureKind kind, std::span<const std::uint8_t> bytes, const picture::TDecodeOptions& options)
+    TKind kind, std::span<const std::uint8_t> bytes, const picture::TDecodeOptions& options)
 {
-    switch (kind) {
+    switch (kind.kind) {
     case TPictureKind::Bitmap: return Raster(picture::DecodeBitmap(bytes, options.budget, options.placement), options);
     case TPictureKind::Jpeg: return Raster(picture::DecodeJpeg(bytes, options), options);
     case TPictureKind::Icon: {
@@ -78,6 +89,7 @@ std::unique_ptr<TGraphic> Decode(
     }
     case TPictureKind::Metafile:
         return picture::DecodeMetafile(bytes, options.dpi ? *options.dpi : picture::ScreenResolution(), options);
+    case TPictureKind::More: return picture::DecodeInPicturePlayer(bytes, kind.format, options);
     }
     return nullptr; // not reached: every kind is handled above
 }
@@ -92,11 +104,11 @@ QRect TGraphic::HeldPart() const
 std::unique_ptr<TGraphic> LoadGraphicFromFile(
     const std::string& path, const picture::TDecodeOptions& options, std::optional<picture::TFileIdentity>* identity)
 {
-    const TPictureKind kind = KindOfName(path);
+    const TKind kind = KindOfName(path);
     const picture::TPictureFile file(path);
     if (identity) *identity = file.Identity();
     // A photo is read as libjpeg goes; the other formats need their whole file.
-    if (kind == TPictureKind::Jpeg) return Raster(picture::DecodeJpegFile(file.Descriptor(), options), options);
+    if (kind.kind == TPictureKind::Jpeg) return Raster(picture::DecodeJpegFile(file.Descriptor(), options), options);
     return Decode(kind, file.ReadAll(picture::kMaxPictureFileBytes, InvalidMessage(kind), options.budget), options);
 }
 

@@ -31,9 +31,11 @@ public:
     virtual void Draw(QPainter& painter, const QRect& area) const = 0;
 };
 
-// Loads path by its extension (bmp, jpg, jpeg, ico, emf, wmf; compared without regard to case).
+// Loads path by its extension (bmp, jpg, jpeg, ico, emf, wmf, and those of picture::TFormat once
+// picture::TakeMoreFormats turned them on; compared without regard to case).
 // Throws EInvalidGraphic ("Unknown picture file extension (.%s)", "Bitmap image is not valid",
-// "Icon image is not valid", "Metafile is not valid"), EFOpenError ("Cannot open file %s") or
+// "Icon image is not valid", "Metafile is not valid", "PNG image is not valid" and the others of
+// picture::FormatInvalidMessage), EFOpenError ("Cannot open file %s") or
 // EJPEG ("JPEG error #%d"). A metafile's own size is taken at the primary screen's logical
 // resolution when a GUI application runs, at 96 dots per inch otherwise. A file larger than its
 // format can need, and a decode that spends the budget, fail with the format's message. identity,

@@ -1,9 +1,13 @@
 #include "vcl/picture/MetafilePlaying.h"
 
+#include "vcl/picture/DecodeOptions.h"
+#include "vcl/picture/Decoders.h"
+
 #include "vcl/picture/metafile/Protocol.h"
 #include "vcl/picture/metafile/RequestMessage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,6 +15,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -66,10 +71,10 @@ TFd HighCopy(int fd)
 
 // The pixels the player draws into: sparse until drawn, and sealed so that the player cannot
 // shrink them under this process's mapping.
-TFd PixelMemory()
+TFd PixelMemory(std::int64_t bytes)
 {
     TFd fd(::memfd_create("glowra-pixels", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-    if (fd.Get() < 0 || ::ftruncate(fd.Get(), kPixelsBytes) != 0
+    if (fd.Get() < 0 || ::ftruncate(fd.Get(), bytes) != 0
         || ::fcntl(fd.Get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
         return TFd();
     return fd;
@@ -132,6 +137,16 @@ pid_t Spawn(const std::string& program, int requests, int pixels, int words)
     return error == 0 ? child : -1;
 }
 
+// The pixels a player of this program is handed.
+std::int64_t PixelBytesOf(const std::string& program)
+{
+    const std::string_view name(program);
+    const std::string_view picturePlayer(kPicturePlayerName);
+    return name.size() >= picturePlayer.size() && name.substr(name.size() - picturePlayer.size()) == picturePlayer
+               ? kShownPixelsBytes
+               : kPixelsBytes;
+}
+
 std::optional<TPlayer> StartPlayer(const std::string& program)
 {
     int pair[2] = {-1, -1};
@@ -142,7 +157,7 @@ std::optional<TPlayer> StartPlayer(const std::string& program)
     if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
     TFd words(pipe[0]);
     TFd theirWords(pipe[1]);
-    TFd pixels = PixelMemory();
+    TFd pixels = PixelMemory(PixelBytesOf(program));
     // Above the numbers the player's descriptors are given, so that placing one cannot close another.
     const TFd high[] = {HighCopy(theirRequests.Get()), HighCopy(pixels.Get()), HighCopy(theirWords.Get())};
     if (pixels.Get() < 0 || high[0].Get() < 0 || high[1].Get() < 0 || high[2].Get() < 0) return std::nullopt;
@@ -179,9 +194,10 @@ public:
     {
         {
             const std::lock_guard lock(mutex_);
-            if (!waiting_.empty()) {
-                TPlayer player = std::move(waiting_.front());
-                waiting_.pop_front();
+            std::deque<TPlayer>& waiting = waiting_[program];
+            if (!waiting.empty()) {
+                TPlayer player = std::move(waiting.front());
+                waiting.pop_front();
                 return player;
             }
         }
@@ -191,17 +207,19 @@ public:
     void Refill(const std::string& program)
     {
         const std::lock_guard lock(mutex_);
-        while (waiting_.size() < kWaiting) {
+        std::deque<TPlayer>& waiting = waiting_[program];
+        while (waiting.size() < kWaiting) {
             std::optional<TPlayer> player = StartPlayer(program);
             if (!player) return;
-            waiting_.push_back(std::move(*player));
+            waiting.push_back(std::move(*player));
         }
     }
 
 private:
     static constexpr std::size_t kWaiting = 2;
     std::mutex mutex_;
-    std::deque<TPlayer> waiting_;
+    // By program: the metafile player's and the picture player's wait apart.
+    std::map<std::string, std::deque<TPlayer>> waiting_;
 };
 
 bool Send(const TPlayer& player, TRequest request, int bytes)
@@ -264,13 +282,25 @@ void Unmap(void* info)
     delete mapping;
 }
 
-// The player's pixels, once it has said their size; null for a size it had no right to.
-QImage MapPixels(int pixels, const TSizes& sizes, const std::optional<QSize>& fit)
+// Whether the player's own size is one it may say: a metafile's is bounded on each side, a
+// picture's by the pixel limit.
+bool OwnSizeAllowed(QSize own, const TPlayRequest& request)
+{
+    if (own.width() < 1 || own.height() < 1) return false;
+    if (request.format)
+        return static_cast<std::uint64_t>(own.width()) * static_cast<std::uint64_t>(own.height()) <= kMaxPixels;
+    return own.width() <= kMaxMetafileSide && own.height() <= kMaxMetafileSide;
+}
+
+// The player's pixels, once it has said their size; null for a size it had no right to: a
+// picture's pixels are exactly what its placement shows, a metafile's are played at the fit.
+QImage MapPixels(int pixels, const TSizes& sizes, QSize own, const TPlayRequest& request)
 {
     const QSize played(sizes.playedWidth, sizes.playedHeight);
-    if (played.isEmpty() || std::int64_t{played.width()} * played.height() > kMaxPlayedPixels
-        || (fit && played != CappedRenderSize(*fit)))
-        return {};
+    const std::int64_t most = request.format ? kMaxShownPixels : kMaxPlayedPixels;
+    const bool expected = request.format ? played == ShownPictureSize(own, TPlacement{request.fit, request.centredOn})
+                                         : (!request.fit || played == CappedRenderSize(*request.fit));
+    if (played.isEmpty() || std::int64_t{played.width()} * played.height() > most || !expected) return {};
     const std::size_t bytes = static_cast<std::size_t>(played.width()) * played.height() * 4;
     void* address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, pixels, 0);
     if (address == MAP_FAILED) return {};
@@ -301,20 +331,26 @@ TSealedBytes::~TSealedBytes()
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string PlayerProgram()
+std::string PlayerProgram(const char* name)
 {
-    static const std::string program = [] {
-        namespace fs = std::filesystem;
-        std::error_code error;
-        const fs::path self = fs::read_symlink("/proc/self/exe", error);
-        std::vector<fs::path> candidates;
-        if (!error) candidates.push_back(self.parent_path().parent_path() / "libexec/glowra" / kPlayerName);
-        candidates.push_back(fs::path(GLOWRA_INSTALLED_LIBEXEC_DIR) / kPlayerName);
-        for (const fs::path& candidate : candidates) {
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    static std::mutex mutex;
+    static std::map<std::string, std::string> found;
+    const std::lock_guard lock(mutex);
+    if (const auto known = found.find(name); known != found.end()) return known->second;
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    std::vector<fs::path> candidates;
+    if (!error) candidates.push_back(self.parent_path().parent_path() / "libexec/glowra" / name);
+    candidates.push_back(fs::path(GLOWRA_INSTALLED_LIBEXEC_DIR) / name);
+    std::string program;
+    for (const fs::path& candidate : candidates) {
+        if (::access(candidate.c_str(), X_OK) == 0) {
+            program = candidate.string();
+            break;
         }
-        return std::string();
-    }();
+    }
+    found.emplace(name, program);
     return program;
 }
 
@@ -322,14 +358,17 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
 {
     TPlaying playing;
     const bool own = request.program.empty();
-    const std::string program = own ? PlayerProgram() : request.program;
+    const std::string program =
+        own ? PlayerProgram(request.format ? kPicturePlayerName : kPlayerName) : request.program;
     if (program.empty() || bytes.Fd() < 0) {
-        static const bool told = [&] {
-            std::fprintf(stderr, "glowra: metafiles cannot be shown: %s\n",
-                program.empty() ? "no metafile player installed" : "no memory for the file");
-            return true;
-        }();
-        (void)told;
+        static std::atomic<bool> toldMetafiles{false};
+        static std::atomic<bool> toldPictures{false};
+        if (!(request.format ? toldPictures : toldMetafiles).exchange(true)) {
+            std::fprintf(stderr, "glowra: %s cannot be shown: %s\n",
+                request.format ? "pictures of this kind" : "metafiles",
+                program.empty() ? (request.format ? "no picture player installed" : "no metafile player installed")
+                                : "no memory for the file");
+        }
         return playing;
     }
     TRequest asked;
@@ -337,6 +376,11 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
     if (request.fit) {
         asked.fitWidth = request.fit->width();
         asked.fitHeight = request.fit->height();
+    }
+    if (request.format) asked.format = static_cast<std::uint8_t>(*request.format);
+    if (request.centredOn) {
+        asked.centredWidth = request.centredOn->width();
+        asked.centredHeight = request.centredOn->height();
     }
     std::optional<TPlayer> player = own ? TWaitingPlayers::Instance().Take(program) : StartPlayer(program);
     // A player that waited may have been ended meanwhile (by the system, for memory): a fresh one.
@@ -359,8 +403,8 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
         std::min<std::chrono::nanoseconds>(request.budget.Left(), kDecodeTimeLimit);
     clockid_t playerClock = CLOCK_MONOTONIC;
     if (::clock_getcpuclockid(player->pid, &playerClock) != 0) playerClock = CLOCK_MONOTONIC;
-    const TBudget prepareBudget = request.budget.OnClock(playerClock, prepareLimit);
-    const Clock::time_point prepareDeadline = Clock::now() + kStalledPlayerFactor * prepareLimit;
+    TBudget prepareBudget = request.budget.OnClock(playerClock, prepareLimit);
+    Clock::time_point prepareDeadline = Clock::now() + kStalledPlayerFactor * prepareLimit;
     const int words = player->words.Get();
     // Anything but the protocol's words in their order (kInvalid among them) leaves the picture
     // unprepared.
@@ -373,10 +417,18 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
         heard(&word, 1) && word == kSizes && heard(reinterpret_cast<char*>(&sizes) + 1, sizeof sizes - 1);
     if (sized) {
         const QSize own(sizes.ownWidth, sizes.ownHeight);
-        if (own.width() >= 1 && own.height() >= 1 && own.width() <= kMaxMetafileSide
-            && own.height() <= kMaxMetafileSide)
+        if (OwnSizeAllowed(own, request)) {
             playing.own = own;
-        playing.image = MapPixels(player->pixels.Get(), sizes, request.fit);
+            playing.image = MapPixels(player->pixels.Get(), sizes, own, request);
+        }
+        if (request.format && !playing.own.isEmpty()) {
+            // A picture's decoding is then allowed the time its pixels take, as a photo's is.
+            const std::uint64_t pixels = std::uint64_t(own.width()) * std::uint64_t(own.height());
+            const std::chrono::nanoseconds longer = std::min<std::chrono::nanoseconds>(
+                request.budget.ForPixels(pixels).Left(), prepareLimit + kDecodeTimePerPixel * std::int64_t(pixels));
+            prepareBudget = request.budget.OnClock(playerClock, longer);
+            prepareDeadline = Clock::now() + kStalledPlayerFactor * longer;
+        }
     }
     playing.prepared = !playing.own.isEmpty() && !playing.image.isNull() && heard(&word, 1) && word == kReady;
     // Drawing stopped at its limit keeps what was drawn, as a slow picture needs; any other end
@@ -384,6 +436,7 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
     const THeard drawing =
         playing.prepared ? Hear(words, &word, 1, Clock::now() + request.drawLimit, request.budget) : THeard::Stopped;
     const bool done = drawing == THeard::Words && word == kDone;
+    playing.done = done;
     playing.broke = playing.prepared && !done && drawing != THeard::Stopped;
     End(*player, !done, &playing.status);
     return playing;

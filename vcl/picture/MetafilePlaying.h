@@ -7,6 +7,8 @@
 // sandbox's filter) is the file breaking one of its libraries: the playing fails, whether the
 // player was still preparing or already drawing.
 #include "vcl/picture/Budget.h"
+#include "vcl/picture/metafile/Protocol.h"
+#include "vcl/picture/formats/Formats.h"
 
 #include <QImage>
 #include <QSize>
@@ -45,8 +47,13 @@ struct TPlayRequest {
     // when it has none; cancelling it ends the player at once.
     TBudget budget;
     std::chrono::milliseconds drawLimit = kPlayTimeLimit;
-    // The player to start; empty: glowra's own.
+    // The player to start; empty: glowra's own, the metafile player or, for a format, the
+    // picture player.
     std::string program;
+    // The picture player's: the file's format, and the area the picture is centred on at its own
+    // size (of which only the part shown comes back); the pixels come at ShownPictureSize.
+    std::optional<TFormat> format;
+    std::optional<QSize> centredOn;
 };
 
 struct TPlaying {
@@ -55,6 +62,8 @@ struct TPlaying {
     // Then it ended by itself before it said it had drawn, rather than finishing or being stopped
     // at the drawing limit: the picture in image is what a broken library left.
     bool broke = false;
+    // It said it had drawn.
+    bool done = false;
     QSize own; // the picture's own size at the dpi; empty until the player said it
     QImage image; // premultiplied, transparent where nothing was drawn; null until sized
     // How the player ended, as waitpid says; -1 when none could be started.
@@ -63,8 +72,9 @@ struct TPlaying {
 
 TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request);
 
-// Where glowra's own player is: libexec/glowra beside the running program's folder (an installed
-// tree, or the build tree), else the folder it was installed to. Empty when neither holds it.
-std::string PlayerProgram();
+// Where glowra's own player of this name is: libexec/glowra beside the running program's folder
+// (an installed tree, or the build tree), else the folder it was installed to. Empty when neither
+// holds it.
+std::string PlayerProgram(const char* name = metafile::kPlayerName);
 
 } // namespace vcl::picture

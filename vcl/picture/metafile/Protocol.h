@@ -1,11 +1,13 @@
 #pragma once
-// What the interface process and the metafile player (a program of its own, started afresh for
-// every playing) say to each other. The player is started, before it is needed, as
-//     glowra-metafile-player
+// What the interface process and its players (programs of their own, each started afresh for
+// every playing) say to each other. A player is started, before it is needed, as
+//     glowra-metafile-player    metafiles
+//     glowra-picture-player     the formats of ../formats/Formats.h
 // with exactly these descriptors open:
 //     0, 1, 2  /dev/null
 //     3        its request: a sequenced-packet socket
-//     4        the pixels: a memfd of kPixelsBytes, sealed against resizing, zero (transparent)
+//     4        the pixels: a memfd of kPixelsBytes (the picture player: kShownPixelsBytes),
+//              sealed against resizing, zero (transparent)
 //     5        the player's words to the caller: the write end of a pipe
 // It shuts itself in its sandbox and waits for its one request: a TRequest, with the file's bytes
 // as a memfd sealed against any change beside it. It then says, in this order, each word in one
@@ -13,8 +15,9 @@
 //     TSizes   once it has recognised the file: its own size and the size it plays at
 //     kReady   once it is prepared to draw (converted, parsed)
 //     kDone    once it has drawn
-// A file that is not a metafile it can play ends it without a word after kInvalid; a request
-// that never comes (the caller ended) ends it without a word.
+// A file that is not a metafile it can play (a picture it can decode) ends it without a word
+// after kInvalid; a request that never comes (the caller ended) ends it without a word. The
+// picture player decodes before it says kReady, and its drawing is a copy into the pixels.
 #include <QSize>
 
 #include <algorithm>
@@ -24,6 +27,7 @@
 namespace vcl::picture::metafile {
 
 inline constexpr const char* kPlayerName = "glowra-metafile-player";
+inline constexpr const char* kPicturePlayerName = "glowra-picture-player";
 
 inline constexpr int kRequestFd = 3;
 inline constexpr int kPixelsFd = 4;
@@ -45,16 +49,27 @@ inline constexpr int kMaxMetafileSide = 1 << 15;
 inline constexpr std::int64_t kMaxPlayedPixels = std::int64_t{1} << 23;
 inline constexpr std::int64_t kPixelsBytes = kMaxPlayedPixels * 4;
 
+// A picture decoded for a placement comes at the size the screen shows it, which an 8K screen's
+// pixels bound; one decoded for no placement at kMaxPlayedPixels at most.
+inline constexpr std::int64_t kMaxShownPixels = std::int64_t{1} << 25;
+inline constexpr std::int64_t kShownPixelsBytes = kMaxShownPixels * 4;
+
 #pragma pack(push, 1)
 struct TRequest {
     double dpi = 96;
     // The size to play at (capped); negative: the picture's own size.
     std::int32_t fitWidth = -1;
     std::int32_t fitHeight = -1;
+    // The picture player's: the file's format (TFormat), and the area a picture is centred on at
+    // its own size (negative: none), of which only the part shown comes back.
+    std::uint8_t format = 0;
+    std::int32_t centredWidth = -1;
+    std::int32_t centredHeight = -1;
 };
 
 struct TSizes {
     char word = kSizes;
+    // The picture's own size (upright); then the size of the pixels the player hands back.
     std::int32_t ownWidth = 0;
     std::int32_t ownHeight = 0;
     std::int32_t playedWidth = 0;

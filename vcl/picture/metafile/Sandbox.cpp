@@ -31,24 +31,23 @@
 namespace vcl::picture::metafile {
 namespace {
 
-// Processor time: a backstop to the caller's own limit on the playing's time, which it enforces.
-constexpr rlim_t kProcessorSeconds = 10;
-
 void Limit(int resource, rlim_t value)
 {
     const rlimit limit{value, value};
     ::setrlimit(resource, &limit);
 }
 
-void LimitResources()
+void LimitResources(const TSandboxLimits& limits)
 {
     Limit(RLIMIT_CORE, 0);
-    Limit(RLIMIT_CPU, kProcessorSeconds);
+    Limit(RLIMIT_CPU, limits.processorSeconds);
     // Nothing is written to a file, and a file that grew would say so with SIGXFSZ.
     Limit(RLIMIT_FSIZE, 0);
     // AddressSanitizer reserves terabytes of shadow memory up front.
 #if !defined(__SANITIZE_ADDRESS__)
-    Limit(RLIMIT_AS, static_cast<rlim_t>(kPlayerAddressSpace));
+    Limit(RLIMIT_AS, static_cast<rlim_t>(limits.addressSpace));
+#else
+    (void)limits.addressSpace;
 #endif
 }
 
@@ -269,14 +268,14 @@ bool FilterSystemCalls()
 
 } // namespace
 
-bool EnterSandbox()
+bool EnterSandbox(const TSandboxLimits& limits)
 {
     // The caller started this process with only these; the close also covers a caller that
     // could not say so (any descriptor it leaked would be a way out).
     ::syscall(SYS_close_range, kWordsFd + 1, ~0U, 0);
     // The parent's end is this process's end, even when a library would not let it go.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    LimitResources();
+    LimitResources(limits);
     // Fontconfig's caches are refreshed here if fonts changed since: nothing from the file has
     // been read yet, and afterwards fontconfig only reads.
     FcInit();

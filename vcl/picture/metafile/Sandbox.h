@@ -15,6 +15,19 @@ inline constexpr std::uint64_t kWorkingMemory = std::uint64_t{1} << 30;
 // The player's address space: the file, the pixels and the drawing.
 inline constexpr std::uint64_t kPlayerAddressSpace = kMaxPictureFileBytes + kPixelsBytes + kWorkingMemory;
 
+struct TSandboxLimits {
+    std::uint64_t addressSpace = kPlayerAddressSpace;
+    // A backstop to the caller's own limit on the playing's time, which it enforces.
+    unsigned processorSeconds = 10;
+};
+
+// The picture player's: the file, the pixels handed back, and the largest picture three times
+// over (as its library decodes it, as it is copied out, as it is turned), with room for the
+// libraries and their threads; and the time the slide show allows the largest picture, with
+// room to spare.
+inline constexpr TSandboxLimits kPicturePlayerLimits{
+    kMaxPictureFileBytes + kShownPixelsBytes + 3 * kMaxPixels * 4 + (std::uint64_t{512} << 20), 15};
+
 // Shuts the calling process in, for good:
 // - only the protocol's descriptors stay open;
 // - no core file; memory and processor time bounded;
@@ -25,6 +38,6 @@ inline constexpr std::uint64_t kPlayerAddressSpace = kMaxPictureFileBytes + kPix
 //   request's, and that only to receive.
 // Fontconfig's configuration and font list are read first, while it may still refresh its
 // caches. False when the filter cannot be installed: the caller then must not go on.
-bool EnterSandbox();
+bool EnterSandbox(const TSandboxLimits& limits = {});
 
 } // namespace vcl::picture::metafile
