@@ -24,6 +24,7 @@
 #include "splash/Splash.h"
 #include "vcl/Application.h"
 #include "vcl/IntText.h"
+#include "vcl/picture/Decoders.h"
 #include "vcl/SessionBus.h"
 
 namespace {
@@ -228,6 +229,7 @@ int RunEntry(int argc, char** argv)
     static const bool hooked = std::atexit(EndWithZero) == 0;
     (void)hooked;
     ShowOptions = line.Options;
+    vcl::picture::TakeMoreFormats(ShowOptions.AllFormats);
     try {
         RunMode(application, line, daemon);
     } catch (const std::exception& error) {

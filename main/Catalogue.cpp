@@ -10,6 +10,7 @@
 void TMainForm::ResolveStartFolder()
 {
     File1->SetSubFolders(ShowOptions.SubFolders);
+    File1->SetMask(CatalogueMaskFor(File1->Mask(), ShowOptions));
     if (PicturePath.empty()) {
         File1->SetDirectory(platform::SystemPictureFolder());
     } else {

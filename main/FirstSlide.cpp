@@ -35,7 +35,7 @@ std::string CatalogueMask()
 std::optional<std::string> FirstSlideFile(const std::string& storedPath, bool randomize, uint32_t seed, bool subFolders)
 {
     try {
-        const std::string mask = CatalogueMask();
+        const std::string mask = CatalogueMaskFor(CatalogueMask(), ShowOptions);
         std::string folder;
         std::vector<std::string> names;
         int error = 0;

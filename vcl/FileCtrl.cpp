@@ -40,19 +40,25 @@ void TFileListBox::SetDirectory(const std::string& path)
     std::string resolved;
     int error = 0;
     if (!platform::ResolveFolder(path, resolved, error)) FolderError(path, error);
-    if (resolved == directory_ && listedSubFolders_ == subFolders_) return;
+    if (resolved == directory_ && listedSubFolders_ == subFolders_ && listedMask_ == mask_) return;
     // The folder and its listing change together: a folder that cannot be listed is not taken.
     std::vector<std::string> names;
     if (!ListFolder(resolved, names, error)) FolderError(path, error);
     directory_ = resolved;
     drive_ = false;
     listedSubFolders_ = subFolders_;
+    listedMask_ = mask_;
     Items().Assign(std::move(names));
 }
 
 void TFileListBox::SetSubFolders(bool on)
 {
     subFolders_ = on;
+}
+
+void TFileListBox::SetMask(const std::string& mask)
+{
+    mask_ = mask;
 }
 
 bool TFileListBox::ListFolder(const std::string& folder, std::vector<std::string>& names, int& error) const
@@ -83,7 +89,10 @@ void TFileListBox::Update()
         drive_ ? platform::ListDrive(directory_, mask_, names, error)
                : platform::ResolveFolder(directory_, entered, error) && ListFolder(directory_, names, error);
     if (!listed) FolderError(directory_, error);
-    if (!drive_) listedSubFolders_ = subFolders_;
+    if (!drive_) {
+        listedSubFolders_ = subFolders_;
+        listedMask_ = mask_;
+    }
     Items().Assign(std::move(names));
 }
 

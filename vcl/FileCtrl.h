@@ -13,7 +13,7 @@ public:
     const std::string& Directory() const { return directory_; }
     // Points the list at a folder: the empty path changes nothing; a folder that cannot be entered
     // raises EInOutError and keeps the list as it was; the folder in use already is not read again,
-    // unless SubFolders changed since it was read.
+    // unless SubFolders or the mask changed since it was read.
     void SetDirectory(const std::string& path);
     // Whether the listing takes the folders below the folder too, as platform::ListFolderTree
     // orders them. Takes effect at the next SetDirectory or Update.
@@ -24,6 +24,8 @@ public:
     // again; a drive that cannot be read raises EInOutError and keeps the list as it was.
     void SetDrive(char letter);
     const std::string& Mask() const { return mask_; }
+    // The ";"-separated patterns the listing takes. Takes effect at the next SetDirectory or Update.
+    void SetMask(const std::string& mask);
     // Reads the listing anew. When the folder cannot be read any more it raises and the listing
     // stays as it was.
     void Update();
@@ -38,6 +40,7 @@ private:
     bool drive_ = false; // directory_ is a CD drive's device
     bool subFolders_ = false;
     bool listedSubFolders_ = false; // what the listing of directory_ was read with
+    std::string listedMask_;
     std::string mask_ = "*.*";
 };
 

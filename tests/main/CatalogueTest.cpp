@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <QImage>
+
 #include "platform/Folders.h"
 #include "tests/main/MainFormFixture.h"
 #include "vcl/Application.h"
@@ -52,6 +54,24 @@ TEST_F(MainFormTest, WithoutSubFoldersTheListingIsTheFoldersOwn)
     EXPECT_EQ(MainForm->File1->Items().Items(), (std::vector<std::string>{"A.jpg", "b.bmp"}));
     EXPECT_EQ(Sorted(MainForm->List1->Items().Items()),
         (std::vector<std::string>{(folder / "A.jpg").string(), (folder / "b.bmp").string()}));
+}
+
+// With the more formats taken, their files are listed beside the five in the same order, and
+// shown, decoded by the picture player.
+TEST_F(MainFormTest, AllFormatsAreListedBesideTheFiveAndShown)
+{
+    const auto folder = Pictures(PictureTree());
+    QImage png(30, 12, QImage::Format_RGB32);
+    png.fill(0xFF2080C0u);
+    ASSERT_TRUE(png.save(QString::fromStdString((folder / "c.png").string()), "PNG"));
+    ShowOptions.AllFormats = true;
+    vcl::picture::TakeMoreFormats(true);
+    Create({PathSetting(folder), R"("Randomize"="0")"});
+    EXPECT_EQ(MainForm->File1->Items().Items(), (std::vector<std::string>{"A.jpg", "b.bmp", "c.png"}));
+    Tick();
+    Tick();
+    EXPECT_EQ(MainForm->StatusBar->PanelText(2), (folder / "c.png").string());
+    EXPECT_EQ(ShownSize(), std::make_pair(30, 12));
 }
 
 // Relative names in the listing, in tree order; each slide shows its file and names its full

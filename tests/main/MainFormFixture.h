@@ -11,6 +11,7 @@
 #include "main/Main.h"
 #include "main/Random.h"
 #include "main/ShowOptions.h"
+#include "vcl/picture/Decoders.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/GuiTest.h"
 #include "vcl/Application.h"
@@ -25,6 +26,7 @@ protected:
         SlideIndex = 0;
         MouseMoveCount = 0;
         ShowOptions = {};
+        vcl::picture::TakeMoreFormats(false);
         testing_support::TakeShownErrors();
     }
 
