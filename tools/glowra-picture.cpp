@@ -1,11 +1,13 @@
-// glowra-picture [--render DIR [--size WxH] [--background COLOR]] FILE...: loads each file as the
-// slide show would and prints its size or the message the slide show would report. With
+// glowra-picture [--all-formats] [--render DIR [--size WxH] [--background COLOR]] FILE...: loads
+// each file as the slide show would (with --all-formats, as it does with that option) and prints
+// its size or the message the slide show would report. With
 // --render, each picture that loads is also drawn as the slide show draws it, over the black
 // window (or COLOR, a name or #RRGGBB, to see dark drawings), into DIR/NAME.png (NAME being the
 // file's name): at its own size, or stretched over WxH.
 // Exit status 0 when every file loaded, 1 otherwise, 2 for a wrong command line.
 // Decoding and drawing need no display, so neither does this tool.
 #include "vcl/Exceptions.h"
+#include "vcl/picture/Decoders.h"
 #include "vcl/picture/Graphic.h"
 
 #include <QColor>
@@ -49,6 +51,8 @@ std::optional<TOptions> ParseCommandLine(int argc, char* argv[])
         } else if (arg == "--size" && i + 1 < argc) {
             options.size = ParseSize(argv[++i]);
             if (!options.size) return std::nullopt;
+        } else if (arg == "--all-formats") {
+            vcl::picture::TakeMoreFormats(true);
         } else if (arg == "--background" && i + 1 < argc) {
             options.background = QColor::fromString(QString::fromLocal8Bit(argv[++i]));
             if (!options.background.isValid()) return std::nullopt;
@@ -78,7 +82,7 @@ int main(int argc, char* argv[])
 {
     const std::optional<TOptions> options = ParseCommandLine(argc, argv);
     if (!options) {
-        std::cerr << "usage: glowra-picture [--render DIR [--size WxH] [--background COLOR]] FILE...\n";
+        std::cerr << "usage: glowra-picture [--all-formats] [--render DIR [--size WxH] [--background COLOR]] FILE...\n";
         return 2;
     }
     int status = 0;
