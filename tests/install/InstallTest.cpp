@@ -133,7 +133,7 @@ TEST_F(InstallTest, ManualPageRendersAndExplainsTheModesSettingsAndDrives)
     EXPECT_EQ(text.find("warning"), std::string::npos) << text;
     for (const char* expected : {"glowra - picture slide-show screen saver", "/c, /C, -c, -C", "/p, /P, -p, -P",
              "/a, /A, -a, -A", "anything else", "--window-id", "XSCREENSAVER_WINDOW", "SIGTERM", "GLOWRA_CD_DRIVES",
-             "registry.reg", "[HKEY_LOCAL_MACHINE\\Glowra]", "FillScreen", "share/glowra/pictures", "--subfolders"})
+             "registry.reg", "[HKEY_LOCAL_MACHINE\\Glowra]", "FillScreen", "share/glowra/pictures", "--subfolders", "--all-formats"})
         EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected;
 }
 
@@ -158,7 +158,7 @@ TEST_F(InstallTest, XScreenSaverSettingsFileNamesTheSaverAndItsDaemonOption)
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(commandArguments, QStringList{"--root"});
     // A box passes its option only when checked, and only options the saver reads.
-    EXPECT_EQ(boxArguments, QStringList{"--subfolders"});
+    EXPECT_EQ(boxArguments, (QStringList{"--subfolders", "--all-formats"}));
     EXPECT_TRUE(description.contains("glowra /c"));
 }
 
