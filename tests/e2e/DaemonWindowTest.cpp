@@ -1,5 +1,7 @@
 // Glowra inside a screen-saver daemon's window: a window of another process (the test's own),
 // named by --window-id or by XSCREENSAVER_WINDOW, ended by SIGTERM as daemons end their savers.
+#include <QImage>
+
 #include "tests/e2e/Harness.h"
 #include "tools/CraftedPictures.h"
 
@@ -165,6 +167,29 @@ TEST_F(DaemonWindowTest, WithSubFoldersShowsThePicturesBelowTheFolder)
     ASSERT_EQ(kill(glowra.Pid(), SIGTERM), 0);
     EXPECT_EQ(glowra.WaitForExit(3s), 0) << glowra.Output();
     EXPECT_EQ(Box().ReadStoreValues(), store) << Box().ReadStoreText();
+}
+
+// The option reaches the show from the daemon's command line: the folder's only picture is a PNG,
+// which the picture player decodes; without the option the folder has nothing to show.
+TEST_F(DaemonWindowTest, WithAllFormatsShowsAPng)
+{
+    const std::string folder = Box().Home() + "/formats";
+    std::filesystem::create_directories(folder);
+    const SolidPicture png{"kite.png", kPicture.width, kPicture.height, kPicture.colour};
+    QImage image(png.width, png.height, QImage::Format_RGB32);
+    image.fill(QColor(png.colour.r, png.colour.g, png.colour.b));
+    ASSERT_TRUE(image.save(QString::fromStdString(folder + "/" + png.name), "PNG"));
+    Box().WriteStore({{"Path", folder}, {"Delay", "1000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "0"}});
+    const Rect place{100, 80, 400, 300};
+    const XWindow host = MakeHost(place);
+    Process& glowra = StartGlowra({"--root", "--all-formats", "--window-id", Hex(host)});
+
+    Image area;
+    ASSERT_TRUE(WaitForPictureIn(place, area)) << ShowsCentred(area, png, Framing::Double) << "\n" << glowra.Output();
+    SaveScreenshot(X().Grab(), "png");
+    ASSERT_EQ(kill(glowra.Pid(), SIGTERM), 0);
+    EXPECT_EQ(glowra.WaitForExit(3s), 0) << glowra.Output();
 }
 
 // A daemon runs one saver per monitor at once, each told its window by the environment.
