@@ -11,6 +11,7 @@
 
 #include <QPainter>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -226,6 +227,35 @@ TEST(MoreFormatsHostile, APictureClaimingTooManyPixelsIsCutOff)
         EXPECT_THROW(vcl::picture::DecodeFormat(c.bytes, *format, [&](QSize) { sized = true; }), vcl::EInvalidGraphic);
         EXPECT_FALSE(sized);
     }
+    vcl::picture::TakeMoreFormats(false);
+}
+
+// The player's decoding is held to the caller's budget of processor time, as a decode in this
+// process is: past it the player is ended and the file refused.
+TEST(MoreFormatsHostile, ADecodeBeyondItsTimeIsRefused)
+{
+    vcl::picture::TakeMoreFormats(true);
+    TempFolder temp;
+    // Small on disc (reading it is quick), large in pixels (decoding it is not).
+    QImage plain(4000, 3000, QImage::Format_RGB32);
+    plain.fill(0xFF406080u);
+    const std::string path = WriteMoreFormat(temp / "plain.png", TFormat::Png, plain);
+    vcl::picture::TDecodeOptions options;
+    options.budget = vcl::picture::TBudget::Within(std::chrono::milliseconds(5));
+    EXPECT_THROW(
+        {
+            try {
+                vcl::LoadGraphicFromFile(path, options);
+            } catch (const vcl::EInvalidGraphic& error) {
+                EXPECT_STREQ(error.what(), "PNG image is not valid");
+                throw;
+            }
+        },
+        vcl::EInvalidGraphic);
+    // With the slide show's own limit it loads.
+    options.budget =
+        vcl::picture::TBudget::Within(vcl::picture::kDecodeTimeLimit, nullptr, vcl::picture::kDecodeTimePerPixel);
+    EXPECT_EQ(vcl::LoadGraphicFromFile(path, options)->Width(), 4000);
     vcl::picture::TakeMoreFormats(false);
 }
 
