@@ -24,8 +24,8 @@
 #include "splash/Splash.h"
 #include "vcl/Application.h"
 #include "vcl/IntText.h"
-#include "vcl/picture/Decoders.h"
 #include "vcl/SessionBus.h"
+#include "vcl/picture/Decoders.h"
 
 namespace {
 

@@ -131,9 +131,10 @@ TEST_F(InstallTest, ManualPageRendersAndExplainsTheModesSettingsAndDrives)
         Shell("MANWIDTH=80 man --warnings -l " + Quote((prefix_ / "share/man/man1/glowra.1").string()));
     ASSERT_EQ(status, 0) << text;
     EXPECT_EQ(text.find("warning"), std::string::npos) << text;
-    for (const char* expected : {"glowra - picture slide-show screen saver", "/c, /C, -c, -C", "/p, /P, -p, -P",
-             "/a, /A, -a, -A", "anything else", "--window-id", "XSCREENSAVER_WINDOW", "SIGTERM", "GLOWRA_CD_DRIVES",
-             "registry.reg", "[HKEY_LOCAL_MACHINE\\Glowra]", "FillScreen", "share/glowra/pictures", "--subfolders", "--all-formats"})
+    for (const char* expected :
+        {"glowra - picture slide-show screen saver", "/c, /C, -c, -C", "/p, /P, -p, -P", "/a, /A, -a, -A",
+            "anything else", "--window-id", "XSCREENSAVER_WINDOW", "SIGTERM", "GLOWRA_CD_DRIVES", "registry.reg",
+            "[HKEY_LOCAL_MACHINE\\Glowra]", "FillScreen", "share/glowra/pictures", "--subfolders", "--all-formats"})
         EXPECT_NE(text.find(expected), std::string::npos) << "missing: " << expected;
 }
 

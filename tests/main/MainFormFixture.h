@@ -11,10 +11,10 @@
 #include "main/Main.h"
 #include "main/Random.h"
 #include "main/ShowOptions.h"
-#include "vcl/picture/Decoders.h"
 #include "tests/support/AsNobody.h"
 #include "tests/support/GuiTest.h"
 #include "vcl/Application.h"
+#include "vcl/picture/Decoders.h"
 
 class MainFormTest : public testing::Test {
 protected:

@@ -7,8 +7,8 @@
 // sandbox's filter) is the file breaking one of its libraries: the playing fails, whether the
 // player was still preparing or already drawing.
 #include "vcl/picture/Budget.h"
-#include "vcl/picture/metafile/Protocol.h"
 #include "vcl/picture/formats/Formats.h"
+#include "vcl/picture/metafile/Protocol.h"
 
 #include <QImage>
 #include <QSize>
