@@ -65,7 +65,7 @@ bench::TCost RunProgram(std::vector<std::string> words)
 
 std::string Need(const char* program, const char* package)
 {
-    const std::string found = bench::FindProgram(program);
+    std::string found = bench::FindProgram(program);
     if (found.empty()) throw std::runtime_error(std::string(program) + " not found (apt-get install " + package + ")");
     return found;
 }
