@@ -158,6 +158,20 @@ TEST_F(MainFormTest, AKeyEndsTheSaverWhileTheWalkOfTheTreeIsHeld)
     EXPECT_TRUE(TakeShownErrors().empty());
 }
 
+// A tree without pictures fails its first tick as an empty folder does, once, when its walk has
+// ended (the walk's end comes from the event loop): before that, an entry may still come.
+TEST_F(MainFormTest, ATreeWithoutPicturesReportsIndexZeroWhenItsWalkEnds)
+{
+    const auto folder = Pictures({{"s1/notes.txt", 5, 5}, {"s2/deep/c.png", 5, 5}});
+    ShowOptions.SubFolders = true;
+    sandbox.WriteStore({PathSetting(folder), R"("Randomize"="0")"});
+    vcl::Application->CreateForm(MainForm);
+    EXPECT_TRUE(MainForm->SlideWaiting());
+    EXPECT_TRUE(TakeShownErrors().empty());
+    AwaitSlide();
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"List index out of bounds (0)"});
+}
+
 // Directories opened directly in folder, by name, as inotify reports them.
 class TFolderOpens {
 public:
