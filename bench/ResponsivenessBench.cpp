@@ -891,8 +891,9 @@ private:
                 home_.WriteStore({bench::StoreLine("Path", tree.string()), bench::StoreLine("Delay", "60000"),
                     bench::StoreLine("Randomize", randomize ? "1" : "0"), bench::StoreLine("Frames", "1"),
                     bench::StoreLine("AutoPlay", "0"), bench::StoreLine("FillScreen", "0")});
-                cold(randomize ? shuffled : ordered, run,
-                    [&](Window host) { return StartGlowra({"--window-id", WindowId(host), "--subfolders"}); });
+                cold(randomize ? shuffled : ordered, run, [&](Window host) {
+                    return StartGlowra({"--window-id", WindowId(host), "--subfolders"});
+                });
             }
             if (feh) cold(peer, run, [&](Window) { return StartFeh({"-r", "-g", geometry, tree.string()}); });
         }

@@ -58,7 +58,8 @@ struct TFileListBox::TWalk {
             {
                 const std::lock_guard lock(mutex);
                 first = listed.empty();
-                listed.insert(listed.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+                listed.insert(
+                    listed.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
             }
             if (first) Tell();
             return true;

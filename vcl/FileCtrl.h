@@ -53,8 +53,8 @@ public:
 private:
     struct TWalk;
 
-    bool ListFolder(const std::string& folder, std::vector<std::string>& names, platform::TFolderTreeWalk& walk,
-        int& error) const;
+    bool ListFolder(
+        const std::string& folder, std::vector<std::string>& names, platform::TFolderTreeWalk& walk, int& error) const;
     // Walks what the listing's Open left below the folder, in place of any walk under way.
     void StartWalk(platform::TFolderTreeWalk&& walk);
     void AbandonWalk();

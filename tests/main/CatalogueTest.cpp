@@ -109,7 +109,8 @@ std::vector<std::string> TreeListing(const std::filesystem::path& folder)
 // walk, and the whole show keeps the tree's order.
 TEST_F(MainFormTest, InOrderTheShowStartsBeforeTheWalkOfTheTreeEnds)
 {
-    const auto folder = Pictures({{"a.bmp", 10, 10}, {"s1/b.bmp", 20, 10}, {"s2/c.bmp", 30, 10}, {"s2/t/d.bmp", 40, 10}});
+    const auto folder =
+        Pictures({{"a.bmp", 10, 10}, {"s1/b.bmp", 20, 10}, {"s2/c.bmp", 30, 10}, {"s2/t/d.bmp", 40, 10}});
     ShowOptions.SubFolders = true;
     sandbox.WriteStore({PathSetting(folder), R"("Randomize"="0")"});
     TWalkGate gate;
@@ -208,7 +209,8 @@ private:
 // the show is shuffled, and the play list is the whole tree.
 TEST_F(MainFormTest, TheTreeIsWalkedOnceAndShuffledWhole)
 {
-    const auto folder = Pictures({{"a.bmp", 10, 10}, {"s1/b.bmp", 20, 10}, {"s1/u/c.bmp", 30, 10}, {"s2/d.bmp", 40, 10}});
+    const auto folder =
+        Pictures({{"a.bmp", 10, 10}, {"s1/b.bmp", 20, 10}, {"s1/u/c.bmp", 30, 10}, {"s2/d.bmp", 40, 10}});
     TFolderOpens opens(folder);
     ASSERT_TRUE(opens.Watching());
     ShowOptions.SubFolders = true;
