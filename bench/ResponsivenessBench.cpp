@@ -351,13 +351,15 @@ public:
         return sample;
     }
 
-    // A picture: nearly every point lit, and not one flat colour as a bare window would be.
+    // A picture: nearly every point lit, and not one flat colour as a bare window would be. A point
+    // still in the host window's colour is not the picture's: a sample read while the saver's black
+    // window maps over the host can mix the two, and would pass for a picture.
     static bool ShowsPicture(const TSample& s)
     {
         int lit = 0;
         int spread = 0;
         for (const uint32_t p : s) {
-            lit += std::max({Channel(p, 16), Channel(p, 8), Channel(p, 0)}) > kBlackLimit;
+            lit += p != kHostColour && std::max({Channel(p, 16), Channel(p, 8), Channel(p, 0)}) > kBlackLimit;
             for (const int shift : {16, 8, 0})
                 spread = std::max(spread, std::abs(Channel(p, shift) - Channel(s[0], shift)));
         }
