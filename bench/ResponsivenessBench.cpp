@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,7 @@ struct TOptions {
     bool daemonStart = true;
     bool treeStart = false; // generates a tree of treeFiles files on first use: asked for by name only
     int treeFiles = 500'000;
+    int treeColdRuns = 3; // runs of the tree start after the system's caches were dropped; 0: none
     bool memory = true;
     bool exit = true;
     std::string glowra = GLOWRA_BENCH_BINARY;
@@ -349,13 +351,15 @@ public:
         return sample;
     }
 
-    // A picture: nearly every point lit, and not one flat colour as a bare window would be.
+    // A picture: nearly every point lit, and not one flat colour as a bare window would be. A point
+    // still in the host window's colour is not the picture's: a sample read while the saver's black
+    // window maps over the host can mix the two, and would pass for a picture.
     static bool ShowsPicture(const TSample& s)
     {
         int lit = 0;
         int spread = 0;
         for (const uint32_t p : s) {
-            lit += std::max({Channel(p, 16), Channel(p, 8), Channel(p, 0)}) > kBlackLimit;
+            lit += p != kHostColour && std::max({Channel(p, 16), Channel(p, 8), Channel(p, 0)}) > kBlackLimit;
             for (const int shift : {16, 8, 0})
                 spread = std::max(spread, std::abs(Channel(p, shift) - Channel(s[0], shift)));
         }
@@ -850,6 +854,7 @@ private:
             }
             if (feh) MeasureStart(peer, run, [&](Window) { return StartFeh({"-r", "-g", geometry, tree.string()}); });
         }
+        for (TFigures* figures : {&ordered, &shuffled, &peer}) ListRuns(*figures);
         PrintMs("glowra --subfolders, in order", ordered);
         PrintMs("glowra --subfolders, shuffled", shuffled);
         if (feh) PrintMs("feh -r", peer);
@@ -858,6 +863,74 @@ private:
             PrintStartGoal("shuffled", shuffled, peer);
         }
         std::printf("   load at end %s\n", bench::LoadLine().c_str());
+        if (options_.treeColdRuns > 0) StartOverAColdTree(tree, feh, geometry);
+    }
+
+    // The same from a cold cache: before each run every clean page the system caches is dropped
+    // (the tree's folders, and the programs and their libraries too, for both alike), as after a
+    // reboot. Needs the right to write /proc/sys/vm/drop_caches.
+    void StartOverAColdTree(const fs::path& tree, bool feh, const std::string& geometry)
+    {
+        std::printf("\n1d. The same from a cold cache: sync and drop_caches (3) before each run; %d runs each,\n"
+                    "   taken in turn, no warm-up.\n",
+            options_.treeColdRuns);
+        std::string why;
+        if (!DropCaches(why)) {
+            std::printf("   not measured: %s\n", why.c_str());
+            return;
+        }
+        std::printf("   load at start %s\n", bench::LoadLine().c_str());
+        TFigures ordered, shuffled, peer;
+        const auto cold = [&](TFigures& figures, int run, const TStart& start) {
+            if (!DropCaches(why)) {
+                figures.notes.push_back("run " + std::to_string(run + 1) + ": " + why);
+                return;
+            }
+            MeasureStart(figures, options_.warmup + run, start, std::pair{kScreenWidth, kScreenHeight});
+        };
+        for (int run = 0; run < options_.treeColdRuns; ++run) {
+            for (const bool randomize : {false, true}) {
+                home_.WriteStore({bench::StoreLine("Path", tree.string()), bench::StoreLine("Delay", "60000"),
+                    bench::StoreLine("Randomize", randomize ? "1" : "0"), bench::StoreLine("Frames", "1"),
+                    bench::StoreLine("AutoPlay", "0"), bench::StoreLine("FillScreen", "0")});
+                cold(randomize ? shuffled : ordered, run, [&](Window host) {
+                    return StartGlowra({"--window-id", WindowId(host), "--subfolders"});
+                });
+            }
+            if (feh) cold(peer, run, [&](Window) { return StartFeh({"-r", "-g", geometry, tree.string()}); });
+        }
+        for (TFigures* figures : {&ordered, &shuffled, &peer}) ListRuns(*figures);
+        PrintMs("glowra --subfolders, in order, cold", ordered);
+        PrintMs("glowra --subfolders, shuffled, cold", shuffled);
+        if (feh) PrintMs("feh -r, cold", peer);
+        if (feh) {
+            PrintStartGoal("in order", ordered, peer);
+            PrintStartGoal("shuffled", shuffled, peer);
+        }
+        std::printf("   load at end %s\n", bench::LoadLine().c_str());
+    }
+
+    // Each run's time, in run order, beside the summary: a start that took another path shows.
+    static void ListRuns(TFigures& figures)
+    {
+        for (const double ms : figures.values) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.0f", ms);
+            figures.details.push_back(text);
+        }
+    }
+
+    static bool DropCaches(std::string& why)
+    {
+        sync();
+        const int fd = open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+        if (fd < 0 || write(fd, "3", 1) != 1) {
+            why = std::string("cannot write /proc/sys/vm/drop_caches: ") + std::strerror(errno);
+            if (fd >= 0) close(fd);
+            return false;
+        }
+        close(fd);
+        return true;
     }
 
     // ---- 2. Peak memory ----
@@ -1346,7 +1419,7 @@ int Usage()
     std::fprintf(stderr,
         "usage: bench_responsiveness [--runs 7] [--warmup 2] [--memory-runs 3] [--slides 10] [--exit-runs 10]\n"
         "                            [--crafted-runs 3] [--timeout 30] [--only start|daemon-start|memory|exit[,...]]\n"
-        "                            [--glowra PATH] [--only tree-start [--tree-files 500000]]\n"
+        "                            [--glowra PATH] [--only tree-start [--tree-files 500000] [--tree-cold-runs 3]]\n"
         "                            [--memory-sizes 24,50,100,200 (of %s)] [--memory-modes centred|filled|both]\n"
         "       bench_responsiveness --make-pictures FOLDER   (writes the crafted pictures there and ends)\n",
         bench::SizeKeys().c_str());
@@ -1383,6 +1456,7 @@ int main(int argc, char** argv)
     options.craftedRuns = std::max(1, bench::IntOption(argc, argv, "--crafted-runs", options.craftedRuns));
     options.timeoutMs = 1000.0 * std::max(1, bench::IntOption(argc, argv, "--timeout", 30));
     options.treeFiles = std::max(1, bench::IntOption(argc, argv, "--tree-files", options.treeFiles));
+    options.treeColdRuns = std::max(0, bench::IntOption(argc, argv, "--tree-cold-runs", options.treeColdRuns));
     options.memorySizes = bench::TextOption(argc, argv, "--memory-sizes", options.memorySizes);
     try {
         bench::ChooseSizes(options.memorySizes);

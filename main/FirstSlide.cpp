@@ -1,6 +1,7 @@
 #include "main/FirstSlide.h"
 
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include <QFile>
@@ -39,12 +40,20 @@ std::optional<std::string> FirstSlideFile(const std::string& storedPath, bool ra
         std::string folder;
         std::vector<std::string> names;
         int error = 0;
+        platform::TFolderTreeWalk walk;
         const auto list = [&](const std::string& path) {
             return !path.empty() && platform::ResolveFolder(path, folder, error)
-                   && (subFolders ? platform::ListFolderTree(folder, mask, names, error)
+                   && (subFolders ? walk.Open(folder, mask, names, error)
                                   : platform::ListFolder(folder, mask, names, error));
         };
         if (!list(storedPath) && !list(platform::SystemPictureFolder())) return std::nullopt;
+        // In order the first file listed is the first slide: the walk goes no further than that.
+        if (subFolders && (randomize || names.empty())) {
+            walk.WalkBelow([&](std::vector<std::string>&& files) {
+                names.insert(names.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+                return randomize;
+            });
+        }
         if (names.empty()) return std::nullopt;
         return platform::JoinPath(folder, names[randomize ? FirstDrawn(seed, names.size()) : 0]);
     } catch (const vcl::Exception&) {
@@ -62,6 +71,9 @@ void LoadFirstSlideAhead()
         // The window's shuffle, moments later, seeds from the same clock.
         const auto seed = static_cast<uint32_t>(std::time(nullptr));
         const bool subFolders = ShowOptions.SubFolders;
+        // A shuffle of a tree is drawn when the window's walk ends, seconds later on a large one:
+        // a second walk here would only compete with it for a draw that would not match.
+        if (subFolders && randomize) return;
         vcl::LoadPictureAhead([=] { return FirstSlideFile(path, randomize, seed, subFolders); },
             SlidePlacementOn(QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight()), fillScreen));
     } catch (const vcl::Exception&) {

@@ -52,14 +52,18 @@ void TMainForm::btnFileClick(vcl::TObject*)
             failure = std::current_exception();
         }
     }
-    File1->Update();
+    // A walk of the tree under way lists it afresh already.
+    if (!File1->Listing()) File1->Update();
     ShuffleList();
+    // While a walk lists the tree, the end of the list is not known yet: the walk's end wraps the
+    // cursor round.
+    const bool listing = File1->Listing();
     if (!RandomCheckBox->Checked() && !Open1->FileName.empty() && !failure) {
         // The show goes on from the picture after the chosen one.
         const int chosen = File1->Items().IndexOf(Open1->FileName.substr(Open1->FileName.rfind('/') + 1));
-        SlideIndex = chosen < 0 ? 0 : (chosen + 1) % File1->Items().Count();
+        SlideIndex = chosen < 0 ? 0 : listing ? chosen + 1 : (chosen + 1) % File1->Items().Count();
     }
-    if (SlideIndex >= File1->Items().Count()) SlideIndex = 0;
+    if (SlideIndex >= File1->Items().Count() && !listing) SlideIndex = 0;
     StatusBar->SetPanelText(2, Open1->FileName);
     PrepareNextSlide();
     if (failure) std::rethrow_exception(failure);

@@ -28,6 +28,7 @@ TMainForm::TMainForm(vcl::TComponent* owner) : vcl::TForm(owner)
     VCL_HANDLER(UpDown1Click);
     VCL_HANDLER(Timer1Timer);
     VCL_HANDLER(Timer2Timer);
+    VCL_HANDLER(File1Listed);
 
     LoadDescription(kMainDescription);
     // On a scaled screen the bar grows with the scale, but a picture at its own size still covers

@@ -79,13 +79,15 @@ public:
     void UpDown1Click(vcl::TObject* Sender, vcl::TUDBtnType Button);
     void Timer1Timer(vcl::TObject* Sender);
     void Timer2Timer(vcl::TObject* Sender);
+    void File1Listed(vcl::TObject* Sender);
 
     // The window's click action: a click on its bare surface toggles the control bar.
     void Click() override;
     void ToggleControlBar();
     void OpenControlBarForConfiguration();
 
-    // Catalogue
+    // Catalogue. With sub-folders the tree is walked once, on a thread of its own: the shuffle
+    // is drawn from its whole listing when the walk ends, and the listing is kept.
     void ResolveStartFolder();
     void ShuffleList();
 
@@ -101,7 +103,8 @@ public:
     void DropNextSlide();
     // The next slide's picture is decoded (or has failed) and waits for its tick.
     bool NextSlideReady() const;
-    // A tick waits for its picture: the rest of it runs when the picture is ready.
+    // A tick waits for its picture, or for the walk of the tree to list its entry: the rest of it
+    // runs when the picture is ready.
     bool SlideWaiting() const;
     // The screen (a daemon's window) changed its size: the picture is laid out anew.
     void ScreenResized();
@@ -146,8 +149,14 @@ private:
     TSlideView View();
     // Has the other monitors show the entries after this one, the primary's.
     void ShowOnOtherMonitorsFrom(int entry);
-    // The file of the play list's entry at index, wrapping around the list; empty when it is empty.
+    // The file of the play list's entry at index, wrapping around the list; empty when it is
+    // empty, or when a walk of the tree has not listed the entry yet.
     std::string EntryPath(int index) const;
+    // Draws the play list from the whole listing.
+    void DrawPlayList();
+    // The entry SlideIndex points at is not known yet: the walk of the tree has not listed it, or
+    // the shuffle waits for the walk's end.
+    bool CatalogueWaits() const;
 
     // The picture of the next slide being prepared, or the one a tick waits for.
     TSlidePicture slide_{[this] { return SlidePlacement(); }};
@@ -157,6 +166,10 @@ private:
     // The entry of the primary's last tick, and the windows of the other monitors, when asked for.
     int tickEntry_ = 0;
     std::vector<std::unique_ptr<TMonitorForm>> otherMonitors_;
+    // The play list is drawn when the walk under way ends.
+    bool shuffleDue_ = false;
+    // A tick waits for CatalogueWaits() to end: it runs again when the walk lists its entry.
+    bool tickWaitsForCatalogue_ = false;
 };
 
 extern TMainForm* MainForm;

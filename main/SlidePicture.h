@@ -42,6 +42,8 @@ public:
     bool Waiting() const;
     // The prepared picture is decoded, or has failed, and no tick waits for it yet.
     bool Ready() const;
+    // A picture is prepared or wanted.
+    bool Busy() const { return job_ != nullptr; }
 
 private:
     void Load(const std::string& path);

@@ -36,7 +36,12 @@ void TMainForm::Timer1Timer(vcl::TObject*)
 {
     SetFormStyle(vcl::TFormStyle::fsStayOnTop);
     // A tick that comes while the show still waits for the last tick's picture adds nothing.
-    if (slide_.Waiting()) return;
+    if (slide_.Waiting() || tickWaitsForCatalogue_) return;
+    // The walk of the tree carries the tick on once it has listed the entry.
+    if (CatalogueWaits()) {
+        tickWaitsForCatalogue_ = true;
+        return;
+    }
     tickEntry_ = SlideIndex;
     // Before the primary's picture, whose failure may leave this call.
     ShowOnOtherMonitorsFrom(SlideIndex);
@@ -76,6 +81,8 @@ std::string TMainForm::EntryPath(int index) const
     const bool shuffled = RandomCheckBox->Checked();
     const int count = shuffled ? List1->Items().Count() : File1->Items().Count();
     if (count <= 0) return {};
+    // Where a walk under way puts the end of the list is not known yet.
+    if (File1->Listing() && (shuffled || index >= count)) return {};
     const int entry = (index % count + count) % count;
     if (shuffled) return List1->Items()[entry];
     return platform::JoinPath(PicturePath, File1->Items()[entry]);
@@ -190,18 +197,20 @@ bool TMainForm::NextSlideReady() const
 
 bool TMainForm::SlideWaiting() const
 {
-    return slide_.Waiting();
+    return slide_.Waiting() || tickWaitsForCatalogue_;
 }
 
 void TMainForm::DropNextSlide()
 {
     slide_.Drop();
+    tickWaitsForCatalogue_ = false;
 }
 
 void TMainForm::AdvanceSlide()
 {
     ++SlideIndex;
-    if (SlideIndex >= File1->Items().Count()) SlideIndex = 0;
+    // Past the last entry a walk has listed so far, the next is still to come.
+    if (SlideIndex >= File1->Items().Count() && !File1->Listing()) SlideIndex = 0;
 }
 
 TSlideView TMainForm::View()

@@ -122,51 +122,6 @@ void SortByName(std::vector<std::string>& names)
     for (auto& entry : keyed) names.push_back(std::move(entry.second));
 }
 
-// Depth first, a folder's files before its sub-folders; at most kTreeMaxDepth + 1 folders are
-// open at once.
-struct TreeWalk {
-    std::vector<TPattern> patterns;
-    std::set<std::pair<dev_t, ino_t>> visited;
-    std::vector<std::string> names;
-    size_t folders = 1;
-
-    // False only when dir's own entries could not be read; the caller decides what that means.
-    bool Visit(DIR* dir, const std::string& prefix, int depth, int& error)
-    {
-        std::vector<std::string> files;
-        std::vector<std::string> subFolders;
-        if (!ReadEntries(dir, patterns, files, depth < kTreeMaxDepth ? &subFolders : nullptr, error)) return false;
-        SortByName(files);
-        for (const std::string& file : files) {
-            if (names.size() >= kTreeMaxFiles) return true;
-            names.push_back(prefix + file);
-        }
-        SortByName(subFolders);
-        for (const std::string& sub : subFolders) {
-            if (names.size() >= kTreeMaxFiles || folders >= kTreeMaxFolders) return true;
-            // A folder read but not entered would list files that cannot be opened.
-            if (faccessat(dirfd(dir), sub.c_str(), X_OK, AT_EACCESS) != 0) continue;
-            const int fd = openat(dirfd(dir), sub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) continue;
-            struct stat st {};
-            if (fstat(fd, &st) != 0 || !visited.emplace(st.st_dev, st.st_ino).second) {
-                close(fd);
-                continue;
-            }
-            const FolderHandle child(fdopendir(fd));
-            if (!child) {
-                close(fd);
-                continue;
-            }
-            ++folders;
-            int ignored = 0;
-            // A folder whose entries fail half-way lists nothing, as one that cannot be opened.
-            Visit(child.get(), prefix + sub + "/", depth + 1, ignored);
-        }
-        return true;
-    }
-};
-
 } // namespace
 
 std::string JoinPath(const std::string& folder, const std::string& name)
@@ -260,17 +215,111 @@ bool ListFolder(const std::string& folder, const std::string& mask, std::vector<
 
 bool ListFolderTree(const std::string& folder, const std::string& mask, std::vector<std::string>& names, int& error)
 {
-    bool unreadable = false;
-    const FolderHandle dir = OpenTopFolder(folder, unreadable, error);
-    if (!dir && unreadable) names.clear();
-    if (!dir) return unreadable;
-    TreeWalk walk;
-    walk.patterns = SplitMask(mask);
-    struct stat st {};
-    if (fstat(dirfd(dir.get()), &st) == 0) walk.visited.emplace(st.st_dev, st.st_ino);
-    if (!walk.Visit(dir.get(), "", 0, error)) return false;
-    names = std::move(walk.names);
+    TFolderTreeWalk walk;
+    std::vector<std::string> listed;
+    if (!walk.Open(folder, mask, listed, error)) return false;
+    walk.WalkBelow([&listed](std::vector<std::string>&& files) {
+        listed.insert(listed.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+        return true;
+    });
+    names = std::move(listed);
     return true;
+}
+
+// Depth first, a folder's files before its sub-folders; at most kTreeMaxDepth + 1 folders are
+// open at once.
+struct TFolderTreeWalk::TState {
+    std::vector<TPattern> patterns;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    FolderHandle top;
+    std::vector<std::string> topSubFolders;
+    size_t files = 0;
+    size_t folders = 1;
+    bool stopped = false;
+
+    // The files of a folder's entries, sorted and cut at the tree's limit, by their relative path.
+    std::vector<std::string> Take(std::vector<std::string>& names, const std::string& prefix)
+    {
+        SortByName(names);
+        if (names.size() > kTreeMaxFiles - files) names.resize(kTreeMaxFiles - files);
+        files += names.size();
+        if (!prefix.empty())
+            for (std::string& name : names) name.insert(0, prefix);
+        return std::move(names);
+    }
+
+    void VisitBelow(DIR* dir, const std::vector<std::string>& subFolders, const std::string& prefix, int depth,
+        const TListed& listed)
+    {
+        for (const std::string& sub : subFolders) {
+            if (stopped || files >= kTreeMaxFiles || folders >= kTreeMaxFolders) return;
+            // A folder read but not entered would list files that cannot be opened.
+            if (faccessat(dirfd(dir), sub.c_str(), X_OK, AT_EACCESS) != 0) continue;
+            const int fd = openat(dirfd(dir), sub.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat st {};
+            if (fstat(fd, &st) != 0 || !visited.emplace(st.st_dev, st.st_ino).second) {
+                close(fd);
+                continue;
+            }
+            const FolderHandle child(fdopendir(fd));
+            if (!child) {
+                close(fd);
+                continue;
+            }
+            ++folders;
+            Visit(child.get(), prefix + sub + "/", depth + 1, listed);
+        }
+    }
+
+    void Visit(DIR* dir, const std::string& prefix, int depth, const TListed& listed)
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> subFolders;
+        int ignored = 0;
+        // A folder whose entries fail half-way lists nothing, as one that cannot be opened.
+        if (!ReadEntries(dir, patterns, names, depth < kTreeMaxDepth ? &subFolders : nullptr, ignored)) return;
+        std::vector<std::string> taken = Take(names, prefix);
+        if (!taken.empty() && !listed(std::move(taken))) {
+            stopped = true;
+            return;
+        }
+        SortByName(subFolders);
+        VisitBelow(dir, subFolders, prefix, depth, listed);
+    }
+};
+
+TFolderTreeWalk::TFolderTreeWalk() = default;
+TFolderTreeWalk::~TFolderTreeWalk() = default;
+TFolderTreeWalk::TFolderTreeWalk(TFolderTreeWalk&&) noexcept = default;
+TFolderTreeWalk& TFolderTreeWalk::operator=(TFolderTreeWalk&&) noexcept = default;
+
+bool TFolderTreeWalk::Open(
+    const std::string& folder, const std::string& mask, std::vector<std::string>& ownFiles, int& error)
+{
+    state_.reset();
+    bool unreadable = false;
+    FolderHandle dir = OpenTopFolder(folder, unreadable, error);
+    if (!dir && unreadable) ownFiles.clear();
+    if (!dir) return unreadable;
+    auto state = std::make_unique<TState>();
+    state->patterns = SplitMask(mask);
+    struct stat st {};
+    if (fstat(dirfd(dir.get()), &st) == 0) state->visited.emplace(st.st_dev, st.st_ino);
+    std::vector<std::string> names;
+    if (!ReadEntries(dir.get(), state->patterns, names, &state->topSubFolders, error)) return false;
+    ownFiles = state->Take(names, "");
+    SortByName(state->topSubFolders);
+    state->top = std::move(dir);
+    state_ = std::move(state);
+    return true;
+}
+
+void TFolderTreeWalk::WalkBelow(const TListed& listed)
+{
+    if (!state_) return;
+    state_->VisitBelow(state_->top.get(), state_->topSubFolders, "", 0, listed);
+    state_.reset();
 }
 
 } // namespace platform

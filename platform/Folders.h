@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +43,30 @@ inline constexpr size_t kTreeMaxFolders = 200'000;
 // once however links reach it. A folder below the top one that cannot be opened or read is
 // skipped without a word, and so is one that cannot be entered; the top one fails or lists nothing exactly as ListFolder does.
 bool ListFolderTree(const std::string& folder, const std::string& mask, std::vector<std::string>& names, int& error);
+
+// ListFolderTree in two steps, so that the folders below can be walked on another thread while
+// the first entries are used: Open reads the folder's own entries, WalkBelow the folders below it.
+// Every file handed over is final, in ListFolderTree's order, and the next come after it.
+class TFolderTreeWalk {
+public:
+    // Each folder's files in turn (none for a folder without any); false stops the walk.
+    using TListed = std::function<bool(std::vector<std::string>&& files)>;
+
+    TFolderTreeWalk();
+    ~TFolderTreeWalk();
+    TFolderTreeWalk(TFolderTreeWalk&&) noexcept;
+    TFolderTreeWalk& operator=(TFolderTreeWalk&&) noexcept;
+
+    // Reads folder's own files into ownFiles, failing (ownFiles left as it was, errno in error)
+    // or listing nothing as ListFolder does; a folder that lists nothing has nothing below either.
+    bool Open(const std::string& folder, const std::string& mask, std::vector<std::string>& ownFiles, int& error);
+    // Walks the folders below the opened one, on any one thread at a time; listed is asked
+    // between folders whether to go on.
+    void WalkBelow(const TListed& listed);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+};
 
 } // namespace platform

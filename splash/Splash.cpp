@@ -50,6 +50,8 @@ TSplashScreen::TSplashScreen(vcl::TComponent* owner) : vcl::TForm(owner)
 void TSplashScreen::FormCreate(vcl::TObject*)
 {
     const int count = MainForm->File1->Items().Count();
+    // A walk of the tree that has listed nothing yet leaves the splash without a picture.
+    if (count == 0 && MainForm->File1->Listing()) return;
     // The draw follows those of the shuffles made while the slide-show window was created.
     const int index = count == 0 ? 0 : NextRandom() % count;
     const std::string name = MainForm->File1->Items()[index];

@@ -1,7 +1,17 @@
 #pragma once
 // A list of the files of one folder that match a mask, kept in sorted order; with SubFolders, of
 // the folders below it too, each by its path relative to the folder.
+#include <functional>
+#include <memory>
+
+#include "vcl/Classes.h"
 #include "vcl/StdCtrls.h"
+
+class QSocketNotifier;
+
+namespace platform {
+class TFolderTreeWalk;
+}
 
 namespace vcl {
 
@@ -16,9 +26,14 @@ public:
     // unless SubFolders or the mask changed since it was read.
     void SetDirectory(const std::string& path);
     // Whether the listing takes the folders below the folder too, as platform::ListFolderTree
-    // orders them. Takes effect at the next SetDirectory or Update.
+    // orders them. Takes effect at the next SetDirectory or Update, which then list the folder's
+    // own files at once and walk the folders below it on a thread of their own: the listing grows
+    // from the event loop, in its final order, until the walk ends. A new SetDirectory, Update or
+    // SetDrive, or the list's end, abandons the walk under way without waiting for it.
     bool SubFolders() const { return subFolders_; }
     void SetSubFolders(bool on);
+    // A walk is under way: the entries listed are final, and more may come after them.
+    bool Listing() const { return walk_ != nullptr; }
     // Shows the disc in drive letter (d to g, either case): its directory is the drive's device
     // and its listing the disc's tracks as the mask picks them. The drive shown already is not read
     // again; a drive that cannot be read raises EInOutError and keeps the list as it was.
@@ -30,11 +45,25 @@ public:
     // stays as it was.
     void Update();
 
+    // Told from the event loop when a walk has added entries, and once more when it has ended.
+    TNotifyEvent OnListed;
+
+    ~TFileListBox() override;
     const TPublished& Published() const override;
     void Loaded() override;
 
 private:
-    bool ListFolder(const std::string& folder, std::vector<std::string>& names, int& error) const;
+    struct TWalk;
+
+    bool ListFolder(
+        const std::string& folder, std::vector<std::string>& names, platform::TFolderTreeWalk& walk, int& error) const;
+    // Walks what the listing's Open left below the folder, in place of any walk under way.
+    void StartWalk(platform::TFolderTreeWalk&& walk);
+    void AbandonWalk();
+    void TakeListed();
+
+    std::shared_ptr<TWalk> walk_;
+    std::unique_ptr<QSocketNotifier> walkNews_;
 
     std::string directory_;
     bool drive_ = false; // directory_ is a CD drive's device
@@ -43,5 +72,9 @@ private:
     std::string listedMask_;
     std::string mask_ = "*.*";
 };
+
+// For tests: runs on a walk's thread before each folder's files are handed over, so that a test
+// can hold a walk half-way as a slow disc would. Each walk takes the gate set when it starts.
+void SetTreeWalkGateForTesting(std::function<void()> gate);
 
 } // namespace vcl

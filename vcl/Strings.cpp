@@ -1,6 +1,7 @@
 #include "vcl/Strings.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "vcl/Exceptions.h"
 
@@ -40,6 +41,14 @@ void TStrings::Clear()
 void TStrings::Assign(std::vector<std::string> items)
 {
     items_ = std::move(items);
+    Changed();
+}
+
+void TStrings::AddStrings(std::vector<std::string>&& items)
+{
+    if (items.empty()) return;
+    if (items_.empty()) items_ = std::move(items);
+    else items_.insert(items_.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
     Changed();
 }
 

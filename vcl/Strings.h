@@ -15,6 +15,8 @@ public:
     void Delete(int index);
     void Clear();
     void Assign(std::vector<std::string> items);
+    // Appends items after the last entry, as one change.
+    void AddStrings(std::vector<std::string>&& items);
     int IndexOf(const std::string& text) const; // exact comparison, from the first entry; -1 when absent
     const std::vector<std::string>& Items() const { return items_; }
 

@@ -61,6 +61,7 @@ object MainForm: TMainForm
     Mask = '*.jpg;*.bmp;*.wmf;*.jpeg;*.ico;*.emf'
     TabOrder = 0
     Visible = False
+    OnListed = File1Listed
   end
   object Panel1: TPanel
     Left = 0

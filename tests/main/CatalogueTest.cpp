@@ -3,13 +3,20 @@
 #include <fstream>
 #include <map>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 
 #include "platform/Folders.h"
 #include "tests/main/MainFormFixture.h"
+#include "tests/main/WalkGate.h"
 #include "vcl/Application.h"
 
 using testing_support::TakeShownErrors;
@@ -86,6 +93,8 @@ TEST_F(MainFormTest, SubFoldersListTheTreeAndTheShowGoesThroughAllOfIt)
         SCOPED_TRACE(randomize ? "shuffled" : "in order");
         ShowOptions.SubFolders = true;
         Create({PathSetting(folder), randomize ? R"("Randomize"="1")" : R"("Randomize"="0")"});
+        // In order the first slide may come before the walk of the tree has ended.
+        ASSERT_TRUE(testing_support::PumpUntil([] { return !MainForm->File1->Listing(); }));
         EXPECT_EQ(MainForm->File1->Items().Items(), tree);
         std::vector<std::string> shown;
         for (size_t i = 0; i < tree.size(); ++i) {
@@ -105,6 +114,138 @@ TEST_F(MainFormTest, SubFoldersListTheTreeAndTheShowGoesThroughAllOfIt)
         MainForm = nullptr;
         SlideIndex = 0;
     }
+}
+
+std::vector<std::string> TreeListing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    int error = 0;
+    EXPECT_TRUE(platform::ListFolderTree(folder, "*.jpg;*.bmp;*.wmf;*.jpeg;*.ico;*.emf", names, error));
+    return names;
+}
+
+// In order, the entries a walk has listed are final: the show starts on the folder's own first
+// picture while the folders below are still being walked, a tick past what is listed waits for the
+// walk, and the whole show keeps the tree's order.
+TEST_F(MainFormTest, InOrderTheShowStartsBeforeTheWalkOfTheTreeEnds)
+{
+    const auto folder =
+        Pictures({{"a.bmp", 10, 10}, {"s1/b.bmp", 20, 10}, {"s2/c.bmp", 30, 10}, {"s2/t/d.bmp", 40, 10}});
+    ShowOptions.SubFolders = true;
+    sandbox.WriteStore({PathSetting(folder), R"("Randomize"="0")"});
+    TWalkGate gate;
+    vcl::Application->CreateForm(MainForm);
+    AwaitSlide();
+    EXPECT_EQ(ShownSize().first, 10);
+    EXPECT_TRUE(gate.Holding());
+    EXPECT_EQ(MainForm->File1->Items().Items(), std::vector<std::string>{"a.bmp"});
+
+    MainForm->Timer1Timer(MainForm);
+    EXPECT_TRUE(MainForm->SlideWaiting());
+    gate.Release();
+    std::vector<int> shown;
+    for (int slide = 0; slide < 4; ++slide) {
+        if (slide > 0) MainForm->Timer1Timer(MainForm);
+        AwaitSlide();
+        shown.push_back(ShownSize().first);
+    }
+    EXPECT_EQ(shown, (std::vector<int>{20, 30, 40, 10}));
+    EXPECT_FALSE(MainForm->File1->Listing());
+    EXPECT_EQ(MainForm->File1->Items().Items(), TreeListing(folder));
+    EXPECT_TRUE(TakeShownErrors().empty());
+}
+
+// Shuffled, the show waits for the whole tree; meanwhile the window takes its input from the event
+// loop as ever, and a key ends the saver. The walk, abandoned, ends without touching the window.
+TEST_F(MainFormTest, AKeyEndsTheSaverWhileTheWalkOfTheTreeIsHeld)
+{
+    const auto folder = Pictures({{"s1/b.bmp", 20, 10}, {"s2/c.bmp", 30, 10}});
+    ShowOptions.SubFolders = true;
+    sandbox.WriteStore({PathSetting(folder), R"("Randomize"="1")", R"("Delay"="60000")"});
+    TWalkGate gate;
+    vcl::Application->CreateForm(MainForm);
+    MainForm->SetVisible(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm->Widget()));
+    EXPECT_TRUE(MainForm->SlideWaiting());
+    QCoreApplication::postEvent(MainForm->Widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier));
+    EXPECT_TRUE(testing_support::PumpUntil([&] { return MainForm->Width() == 0; }));
+    EXPECT_TRUE(gate.Holding());
+    EXPECT_NE(sandbox.ReadStore().find("\"Randomize\"=\"1\""), std::string::npos);
+    delete MainForm;
+    MainForm = nullptr;
+    gate.Release();
+    EXPECT_TRUE(testing_support::PumpUntil([&] { return gate.Passed() > 0; }));
+    testing_support::Pump(std::chrono::milliseconds(50));
+    EXPECT_TRUE(TakeShownErrors().empty());
+}
+
+// A tree without pictures fails its first tick as an empty folder does, once, when its walk has
+// ended (the walk's end comes from the event loop): before that, an entry may still come.
+TEST_F(MainFormTest, ATreeWithoutPicturesReportsIndexZeroWhenItsWalkEnds)
+{
+    const auto folder = Pictures({{"s1/notes.txt", 5, 5}, {"s2/deep/c.png", 5, 5}});
+    ShowOptions.SubFolders = true;
+    sandbox.WriteStore({PathSetting(folder), R"("Randomize"="0")"});
+    vcl::Application->CreateForm(MainForm);
+    EXPECT_TRUE(MainForm->SlideWaiting());
+    EXPECT_TRUE(TakeShownErrors().empty());
+    AwaitSlide();
+    EXPECT_EQ(TakeShownErrors(), std::vector<std::string>{"List index out of bounds (0)"});
+}
+
+// Directories opened directly in folder, by name, as inotify reports them.
+class TFolderOpens {
+public:
+    explicit TFolderOpens(const std::filesystem::path& folder)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), watch_(inotify_add_watch(fd_, folder.c_str(), IN_OPEN))
+    {}
+    ~TFolderOpens() { close(fd_); }
+    TFolderOpens(const TFolderOpens&) = delete;
+    TFolderOpens& operator=(const TFolderOpens&) = delete;
+
+    bool Watching() const { return fd_ >= 0 && watch_ >= 0; }
+    int Count(const std::string& name)
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_ISDIR) && event->len > 0) ++opens_[event->name];
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens_[name];
+    }
+
+private:
+    int fd_;
+    int watch_;
+    std::map<std::string, int> opens_;
+};
+
+// The shuffle draws from the walk's listing and keeps it: the tree is walked once, however often
+// the show is shuffled, and the play list is the whole tree.
+TEST_F(MainFormTest, TheTreeIsWalkedOnceAndShuffledWhole)
+{
+    const auto folder =
+        Pictures({{"a.bmp", 10, 10}, {"s1/b.bmp", 20, 10}, {"s1/u/c.bmp", 30, 10}, {"s2/d.bmp", 40, 10}});
+    TFolderOpens opens(folder);
+    ASSERT_TRUE(opens.Watching());
+    ShowOptions.SubFolders = true;
+    Create({PathSetting(folder), R"("Randomize"="1")"});
+    ASSERT_TRUE(testing_support::PumpUntil([&] { return MainForm->List1->Items().Count() == 4; }));
+    const std::vector<std::string> drawn = MainForm->List1->Items().Items();
+    for (const bool randomize : {false, true}) MainForm->RandomCheckBox->SetChecked(randomize);
+    EXPECT_EQ(opens.Count("s1"), 1);
+
+    const std::vector<std::string> tree = TreeListing(folder);
+    std::vector<std::string> paths;
+    for (const std::string& name : tree) paths.push_back((folder / name).string());
+    EXPECT_EQ(Sorted(drawn), Sorted(paths));
+    EXPECT_EQ(Sorted(MainForm->List1->Items().Items()), Sorted(paths));
+    EXPECT_EQ(MainForm->File1->Items().Items(), tree);
 }
 
 TEST_F(MainFormTest, ShuffleDrawsFromTheListingAndThenReadsItAnew)

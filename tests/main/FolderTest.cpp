@@ -6,7 +6,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "platform/Folders.h"
 #include "tests/main/MainFormFixture.h"
+#include "tests/main/WalkGate.h"
 
 using testing_support::TakeShownErrors;
 
@@ -126,6 +128,40 @@ TEST_F(FolderTest, AChosenPictureShowsAtOnceAndTheShowGoesOnInItsFolder)
     EXPECT_EQ(ShownSize(), std::make_pair(120, 80));
     Tick();
     EXPECT_EQ(ShownSize(), std::make_pair(100, 80));
+}
+
+// A folder chosen while the tree is still being walked: the old walk is abandoned, nothing of it
+// lands in the listing, and the show goes on after the chosen picture in the new tree, whose end
+// is only known once its own walk has ended.
+TEST_F(FolderTest, AFolderChosenWhileATreeIsWalkedTakesTheNewTree)
+{
+    ShowOptions.SubFolders = true;
+    TWalkGate gate;
+    Start({R"("Randomize"="0")"});
+    std::filesystem::create_directories(home / "h1");
+    testing_support::WritePicture(home / "h1/d.bmp", 40, 10, 0);
+    const auto tree = Pictures({{"p.bmp", 100, 80}, {"q.bmp", 110, 80}, {"o1/r.bmp", 120, 80}}, "tree");
+    // The walk of home runs from here, held.
+    MainForm->File1->Update();
+    ASSERT_TRUE(MainForm->File1->Listing());
+    AnswerDialog(tree / "q.bmp");
+    PressFile();
+    EXPECT_EQ(ShownSize(), std::make_pair(110, 80));
+    EXPECT_EQ(MainForm->File1->Items().Items(), (std::vector<std::string>{"p.bmp", "q.bmp"}));
+    EXPECT_EQ(SlideIndex, 2);
+    MainForm->Timer1Timer(MainForm);
+    EXPECT_TRUE(MainForm->SlideWaiting());
+    gate.Release();
+    AwaitSlide();
+    EXPECT_EQ(ShownSize(), std::make_pair(120, 80));
+    ASSERT_TRUE(testing_support::PumpUntil([] { return !MainForm->File1->Listing(); }));
+    std::vector<std::string> listing;
+    int error = 0;
+    ASSERT_TRUE(platform::ListFolderTree(tree, MainForm->File1->Mask(), listing, error));
+    EXPECT_EQ(MainForm->File1->Items().Items(), listing);
+    Tick();
+    EXPECT_EQ(ShownSize(), std::make_pair(100, 80));
+    EXPECT_TRUE(TakeShownErrors().empty());
 }
 
 TEST_F(FolderTest, TheLastPictureOfTheListingWrapsToTheFirst)

@@ -85,6 +85,37 @@ TEST(ListFolderTree, StopsBelowTheDeepestFolderItTakes)
     EXPECT_EQ(ListTree(temp.Path()), expected);
 }
 
+// The walk in steps gives the same listing: the folder's own files at Open, then each folder's
+// files in turn; a false from the callback ends the walk there.
+TEST(FolderTreeWalk, HandsOverTheTreeInListingOrderAndStopsWhenAsked)
+{
+    TempFolder temp;
+    for (const char* folder : {"a", "a/deep", "b", "c"})
+        ASSERT_TRUE(std::filesystem::create_directories(temp / folder)) << folder;
+    for (const char* file : {"top2.jpg", "top1.bmp", "a/x.jpg", "a/deep/y.jpg", "a/deep/z.jpg", "b/w.jpg", "c/v.jpg"})
+        WriteFile(temp / file, "x");
+    for (const size_t stopAfter : {size_t{1}, size_t{2}, size_t{99}}) {
+        SCOPED_TRACE(stopAfter);
+        TFolderTreeWalk walk;
+        Names own;
+        int error = 0;
+        ASSERT_TRUE(walk.Open(temp.Path(), kPictureMask, own, error)) << "errno " << error;
+        EXPECT_EQ(own, (Names{"top1.bmp", "top2.jpg"}));
+        std::vector<Names> handed;
+        walk.WalkBelow([&](Names&& files) {
+            handed.push_back(std::move(files));
+            return handed.size() < stopAfter;
+        });
+        const std::vector<Names> all = {{"a/x.jpg"}, {"a/deep/y.jpg", "a/deep/z.jpg"}, {"b/w.jpg"}, {"c/v.jpg"}};
+        EXPECT_EQ(handed, std::vector<Names>(all.begin(), all.begin() + std::min(stopAfter, all.size())));
+        if (stopAfter == 99) {
+            Names whole = own;
+            for (const Names& files : handed) whole.insert(whole.end(), files.begin(), files.end());
+            EXPECT_EQ(whole, ListTree(temp.Path()));
+        }
+    }
+}
+
 TEST(ListFolderTree, TheTopFolderFailsAsAFolderAloneDoes)
 {
     TempFolder temp;
