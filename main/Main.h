@@ -153,7 +153,7 @@ private:
     TSlidePicture slide_{[this] { return SlidePlacement(); }};
     // The file of the picture shown, and its loading again for a new layout.
     std::string shownPath_;
-    std::shared_ptr<vcl::TPictureJob> relayoutJob_;
+    TRelayout relayout_;
     // The entry of the primary's last tick, and the windows of the other monitors, when asked for.
     int tickEntry_ = 0;
     std::vector<std::unique_ptr<TMonitorForm>> otherMonitors_;

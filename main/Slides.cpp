@@ -136,33 +136,22 @@ bool PictureServesLayout(const vcl::TGraphic* shown, QSize screen, bool fillScre
 
 void TMainForm::RelayoutWhenReady(std::function<void()> layout)
 {
-    DropRelayout();
+    relayout_.Drop();
     if (ShownPictureFits() || shownPath_.empty()) {
         layout();
         return;
     }
-    // The pixels held are of another part of the picture than the new layout shows: it is loaded
-    // again for that layout, and the old one stays on the screen until its pixels are ready.
-    relayoutJob_ = vcl::LoadPictureInBackground(shownPath_, SlidePlacement());
-    vcl::WhenPictureDone(relayoutJob_, [this, layout = std::move(layout)] {
-        const std::shared_ptr<vcl::TPictureJob> job = std::move(relayoutJob_);
-        std::unique_ptr<vcl::TGraphic> picture;
-        try {
-            picture = job->Take();
-        } catch (...) {
-            // The file went or broke since it was shown: the old layout stays, and the next slide
-            // brings the new one.
-            return;
-        }
-        Image1->Picture().Assign(std::move(picture));
-        layout();
-    });
+    // The pixels held are of another part of the picture than the new layout shows.
+    relayout_.Load(
+        shownPath_, SlidePlacement(), [this, layout = std::move(layout)](std::unique_ptr<vcl::TGraphic> picture) {
+            Image1->Picture().Assign(std::move(picture));
+            layout();
+        });
 }
 
 void TMainForm::DropRelayout()
 {
-    vcl::CancelPicture(relayoutJob_);
-    relayoutJob_.reset();
+    relayout_.Drop();
 }
 
 void TMainForm::ScreenResized()
