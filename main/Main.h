@@ -109,6 +109,8 @@ public:
     // ticks drive: monitor k (in the order the screens are listed) shows the entry k places on
     // from the primary's.
     void ShowOnOtherMonitors();
+    // The windows of the other monitors, in the order the screens are listed.
+    const std::vector<std::unique_ptr<TMonitorForm>>& OtherMonitors() const { return otherMonitors_; }
 
     // Settings. The folder is read on its own: it is resolved and its list shuffled before the
     // others are read.

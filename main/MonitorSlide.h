@@ -4,6 +4,7 @@
 // slide-show window's timer tells it which entry to show, and the bar and the status bar stay on
 // the primary.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QSize>
@@ -35,23 +36,31 @@ public:
     // Shows the picture of path once it is decoded for this monitor, and starts on the one after,
     // next. A picture that fails leaves the one shown: the primary's tick reports the failures.
     void Want(const std::string& path, const std::string& next);
-    // Fill Screen was switched: the picture shown is laid out as the primary lays out its own,
-    // loaded again first when its pixels do not serve the new layout.
+    // Fill Screen was switched: the picture on its way is loaded for the new layout, and the one
+    // shown is laid out at once as the primary lays out its own, loaded again first when its
+    // pixels do not serve the new layout.
     void PlacementChanged();
     // Frames was switched.
     void FramesChanged();
+
+    // A picture this monitor was told to show is still on its way.
+    bool Waiting() const { return slide_.Waiting(); }
+    // The picture of the next tick is decoded (or has failed) and waits for it.
+    bool NextReady() const { return slide_.Ready(); }
 
     // The monitor's own pixels.
     QSize ScreenPixels() const { return screenPixels_; }
 
 private:
     TSlideView View();
-    // Shows the picture of path once it is ready, laid out by layout; a failure changes nothing.
-    void ShowPicture(const std::string& path, std::function<void()> layout);
+    // How this monitor's pictures are decoded, for Fill Screen as the box says now.
+    vcl::picture::TPlacement Placement() const;
+    void ShowPicture(const std::string& path, std::unique_ptr<vcl::TGraphic> picture);
 
     QSize screenPixels_;
     TOptionsNow options_;
     TSlidePicture slide_;
+    TRelayout relayout_;
     std::string shownPath_;
     std::string nextPath_;
 };
