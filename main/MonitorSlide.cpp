@@ -6,6 +6,7 @@
 #include "main/Covers.h"
 #include "main/Main.h"
 #include "vcl/Exceptions.h"
+#include "vcl/Guard.h"
 #include "vcl/PictureWorker.h"
 
 namespace {
@@ -21,6 +22,7 @@ QSize PixelsOf(const QScreen& screen)
 
 TMonitorForm::TMonitorForm(QScreen& screen, TOptionsNow options)
     : vcl::TForm(nullptr),
+      screen_(&screen),
       screenPixels_(PixelsOf(screen)),
       options_(std::move(options)),
       slide_([this] { return Placement(); })
@@ -32,6 +34,7 @@ TMonitorForm::TMonitorForm(QScreen& screen, TOptionsNow options)
     Bevel1->Hide();
     Bevel2->Hide();
     CoverScreen(*Widget(), screen);
+    QObject::connect(&screen, &QScreen::geometryChanged, Widget(), [this] { vcl::Guard([this] { ScreenChanged(); }); });
 }
 
 TMonitorForm::~TMonitorForm() = default;
@@ -58,19 +61,36 @@ void TMonitorForm::PlacementChanged()
     // The next picture, prepared or waited for, is loaded for the new layout; the one shown is
     // switched now, as the primary switches its own, whether or not another is on its way.
     slide_.PlacementChanged();
-    relayout_.Drop();
-    const auto switchFill = [this] {
+    RelayoutWhenReady([this] {
         const TOptions options = options_();
         SwitchSlideFill(View(), options.FillScreen, options.Frames);
-    };
+    });
+}
+
+void TMonitorForm::ScreenChanged()
+{
+    if (!screen_) return;
+    screenPixels_ = PixelsOf(*screen_);
+    // Without a window manager only the geometry places the window.
+    Widget()->setGeometry(screen_->geometry());
+    slide_.PlacementChanged();
+    RelayoutWhenReady([this] {
+        const TOptions options = options_();
+        LayoutSlide(View(), options.FillScreen, options.Frames);
+    });
+}
+
+void TMonitorForm::RelayoutWhenReady(std::function<void()> layout)
+{
+    relayout_.Drop();
     if (shownPath_.empty() || PictureServesLayout(Image1->Picture().Graphic(), screenPixels_, options_().FillScreen)) {
-        switchFill();
+        layout();
         return;
     }
     // Loaded again for the new layout, the old one staying until its pixels are there.
-    relayout_.Load(shownPath_, Placement(), [this, switchFill](std::unique_ptr<vcl::TGraphic> picture) {
+    relayout_.Load(shownPath_, Placement(), [this, layout = std::move(layout)](std::unique_ptr<vcl::TGraphic> picture) {
         Image1->Picture().Assign(std::move(picture));
-        switchFill();
+        layout();
     });
 }
 

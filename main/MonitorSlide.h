@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
+#include <QPointer>
+#include <QScreen>
 #include <QSize>
 
 #include "main/SlideLayout.h"
 #include "main/SlidePicture.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
-
-class QScreen;
 
 class TMonitorForm : public vcl::TForm {
 public:
@@ -25,7 +25,8 @@ public:
     };
     using TOptionsNow = std::function<TOptions()>;
 
-    // Covers screen with the window, black until the first picture is shown.
+    // Covers screen with the window, black until the first picture is shown; the window follows
+    // the screen's size and place.
     TMonitorForm(QScreen& screen, TOptionsNow options);
     ~TMonitorForm() override;
 
@@ -50,13 +51,22 @@ public:
 
     // The monitor's own pixels.
     QSize ScreenPixels() const { return screenPixels_; }
+    // The monitor's screen; null once the system has let it go.
+    const QScreen* Screen() const { return screen_; }
 
 private:
     TSlideView View();
     // How this monitor's pictures are decoded, for Fill Screen as the box says now.
     vcl::picture::TPlacement Placement() const;
     void ShowPicture(const std::string& path, std::unique_ptr<vcl::TGraphic> picture);
+    // The monitor changed its size or place: the window covers it again, and the picture is laid
+    // out for it, loaded again first when its pixels do not serve the new size.
+    void ScreenChanged();
+    // Runs layout now when the picture shown serves the layout the options ask for, otherwise once
+    // it has been loaded again for it.
+    void RelayoutWhenReady(std::function<void()> layout);
 
+    QPointer<QScreen> screen_;
     QSize screenPixels_;
     TOptionsNow options_;
     TSlidePicture slide_;
