@@ -110,8 +110,10 @@ public:
     void ScreenResized();
     // Puts the slide show on every monitor but the primary, each in a window of its own that the
     // ticks drive: monitor k (in the order the screens are listed) shows the entry k places on
-    // from the primary's.
+    // from the primary's. A monitor added later gets its window at once, and one removed loses it.
     void ShowOnOtherMonitors();
+    // The windows of the other monitors, in the order the screens are listed.
+    const std::vector<std::unique_ptr<TMonitorForm>>& OtherMonitors() const { return otherMonitors_; }
 
     // Settings. The folder is read on its own: it is resolved and its list shuffled before the
     // others are read.
@@ -147,8 +149,13 @@ private:
     void SwitchFillScreen();
     // The slide's controls on the primary monitor, for the layout that every monitor shares.
     TSlideView View();
+    // Gives every monitor but the slide show's own a window, and takes the window of a monitor
+    // that has gone; a window new on its monitor shows its entry at once.
+    void FollowMonitors();
     // Has the other monitors show the entries after this one, the primary's.
     void ShowOnOtherMonitorsFrom(int entry);
+    // Has monitor k of the others (from 1) show the entry k places on from entry.
+    void ShowOnMonitor(size_t k, int entry);
     // The file of the play list's entry at index, wrapping around the list; empty when it is
     // empty, or when a walk of the tree has not listed the entry yet.
     std::string EntryPath(int index) const;
@@ -162,7 +169,7 @@ private:
     TSlidePicture slide_{[this] { return SlidePlacement(); }};
     // The file of the picture shown, and its loading again for a new layout.
     std::string shownPath_;
-    std::shared_ptr<vcl::TPictureJob> relayoutJob_;
+    TRelayout relayout_;
     // The entry of the primary's last tick, and the windows of the other monitors, when asked for.
     int tickEntry_ = 0;
     std::vector<std::unique_ptr<TMonitorForm>> otherMonitors_;

@@ -119,3 +119,31 @@ void TSlidePicture::CarryOn()
     vcl::Guard([&] { carryOn(*job); });
     carryingOn_ = false;
 }
+
+TRelayout::~TRelayout()
+{
+    Drop();
+}
+
+void TRelayout::Load(const std::string& path, const vcl::picture::TPlacement& placement, TShow show)
+{
+    Drop();
+    job_ = vcl::LoadPictureInBackground(path, placement);
+    vcl::WhenPictureDone(job_, [this, show = std::move(show)] {
+        const std::shared_ptr<vcl::TPictureJob> job = std::exchange(job_, nullptr);
+        std::unique_ptr<vcl::TGraphic> picture;
+        try {
+            picture = job->Take();
+        } catch (...) {
+            // The file went or broke since it was shown: the old layout stays.
+            return;
+        }
+        show(std::move(picture));
+    });
+}
+
+void TRelayout::Drop()
+{
+    vcl::CancelPicture(job_);
+    job_.reset();
+}

@@ -9,8 +9,9 @@
 #include "vcl/picture/DecodeOptions.h"
 
 namespace vcl {
+class TGraphic;
 class TPictureJob;
-}
+} // namespace vcl
 
 class TSlidePicture {
 public:
@@ -57,4 +58,27 @@ private:
     TCarryOn carryOn_; // set while a tick waits
     int rereads_ = 0;
     bool carryingOn_ = false;
+};
+
+// The picture on show loaded again for a new layout, whose pixels it does not hold: the old layout
+// stays on the screen until the new pixels are there.
+class TRelayout {
+public:
+    // Shows the new pixels and lays them out.
+    using TShow = std::function<void(std::unique_ptr<vcl::TGraphic>)>;
+
+    TRelayout() = default;
+    ~TRelayout();
+    TRelayout(const TRelayout&) = delete;
+    TRelayout& operator=(const TRelayout&) = delete;
+
+    // Loads path for placement, in place of any loading under way, and has show run from the event
+    // loop when it is ready. A file that went or broke since it was shown shows nothing: the old
+    // layout stays, and the next slide brings the new one.
+    void Load(const std::string& path, const vcl::picture::TPlacement& placement, TShow show);
+    // Forgets the loading under way: another picture was shown, or none needs loading again.
+    void Drop();
+
+private:
+    std::shared_ptr<vcl::TPictureJob> job_;
 };

@@ -6,9 +6,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "main/MonitorSlide.h"
 #include "main/SlideLayout.h"
 #include "platform/Folders.h"
+#include "vcl/Guard.h"
 #include "vcl/PictureWorker.h"
 
 namespace {
@@ -56,24 +59,53 @@ void TMainForm::Timer1Timer(vcl::TObject*)
 
 void TMainForm::ShowOnOtherMonitors()
 {
+    // Monitors come and go while the show runs: the windows follow them.
+    const auto follow = [this] { vcl::Guard([this] { FollowMonitors(); }); };
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, Widget(), follow);
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, Widget(), follow);
+    FollowMonitors();
+}
+
+void TMainForm::FollowMonitors()
+{
+    // Never over the slide show's own window, which stays where it is when the primary changes,
+    // and is moved to the new primary when its monitor goes.
+    const QList<QScreen*> screens = QGuiApplication::screens();
     const QScreen* primary = QGuiApplication::primaryScreen();
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen == primary) continue;
+    const QScreen* own = Widget()->screen();
+    std::vector<std::unique_ptr<TMonitorForm>> had = std::move(otherMonitors_);
+    otherMonitors_.clear();
+    std::vector<size_t> joined;
+    for (QScreen* screen : screens) {
+        if (screen == primary || screen == own) continue;
+        const auto kept =
+            std::find_if(had.begin(), had.end(), [&](const auto& m) { return m && m->Screen() == screen; });
+        if (kept != had.end()) {
+            otherMonitors_.push_back(std::move(*kept));
+            continue;
+        }
         otherMonitors_.push_back(std::make_unique<TMonitorForm>(*screen, [this] {
             return TMonitorForm::TOptions{.FillScreen = FillScreen->Checked(), .Frames = Frames->Checked()};
         }));
+        joined.push_back(otherMonitors_.size());
     }
-    ShowOnOtherMonitorsFrom(tickEntry_);
+    // A monitor that joins shows its entry at once, as if it had been there at the last tick;
+    // those after it in the listing move to their new places at the next tick.
+    for (const size_t k : joined) ShowOnMonitor(k, tickEntry_);
+    // The windows of the monitors gone, or now the slide show's, go with had.
 }
 
 void TMainForm::ShowOnOtherMonitorsFrom(int entry)
 {
-    for (size_t k = 1; k <= otherMonitors_.size(); ++k) {
-        const int shown = entry + static_cast<int>(k);
-        const std::string path = EntryPath(shown);
-        // Each prepares the entry it will show at the next tick, when the cursor moves on by one.
-        if (!path.empty()) otherMonitors_[k - 1]->Want(path, EntryPath(shown + 1));
-    }
+    for (size_t k = 1; k <= otherMonitors_.size(); ++k) ShowOnMonitor(k, entry);
+}
+
+void TMainForm::ShowOnMonitor(size_t k, int entry)
+{
+    const int shown = entry + static_cast<int>(k);
+    const std::string path = EntryPath(shown);
+    // Each prepares the entry it will show at the next tick, when the cursor moves on by one.
+    if (!path.empty()) otherMonitors_[k - 1]->Want(path, EntryPath(shown + 1));
 }
 
 std::string TMainForm::EntryPath(int index) const
@@ -143,33 +175,22 @@ bool PictureServesLayout(const vcl::TGraphic* shown, QSize screen, bool fillScre
 
 void TMainForm::RelayoutWhenReady(std::function<void()> layout)
 {
-    DropRelayout();
+    relayout_.Drop();
     if (ShownPictureFits() || shownPath_.empty()) {
         layout();
         return;
     }
-    // The pixels held are of another part of the picture than the new layout shows: it is loaded
-    // again for that layout, and the old one stays on the screen until its pixels are ready.
-    relayoutJob_ = vcl::LoadPictureInBackground(shownPath_, SlidePlacement());
-    vcl::WhenPictureDone(relayoutJob_, [this, layout = std::move(layout)] {
-        const std::shared_ptr<vcl::TPictureJob> job = std::move(relayoutJob_);
-        std::unique_ptr<vcl::TGraphic> picture;
-        try {
-            picture = job->Take();
-        } catch (...) {
-            // The file went or broke since it was shown: the old layout stays, and the next slide
-            // brings the new one.
-            return;
-        }
-        Image1->Picture().Assign(std::move(picture));
-        layout();
-    });
+    // The pixels held are of another part of the picture than the new layout shows.
+    relayout_.Load(
+        shownPath_, SlidePlacement(), [this, layout = std::move(layout)](std::unique_ptr<vcl::TGraphic> picture) {
+            Image1->Picture().Assign(std::move(picture));
+            layout();
+        });
 }
 
 void TMainForm::DropRelayout()
 {
-    vcl::CancelPicture(relayoutJob_);
-    relayoutJob_.reset();
+    relayout_.Drop();
 }
 
 void TMainForm::ScreenResized()

@@ -76,13 +76,15 @@ protected:
         return image;
     }
 
-    static Image Part(const Image& screen, int left)
+    static Image Part(const Image& screen, const Rect& area)
     {
-        Image part(kMonitorWidth, kHeight);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kMonitorWidth; ++x) part.SetPixel(x, y, screen.Pixel(left + x, y));
+        Image part(area.width, area.height);
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x) part.SetPixel(x, y, screen.Pixel(area.left + x, area.top + y));
         return part;
     }
+
+    static Image Part(const Image& screen, int left) { return Part(screen, Rect{left, 0, kMonitorWidth, kHeight}); }
 
     // Moves the pointer to x, y (elsewhere than it is: xdotool waits for the move) and reads its image.
     std::optional<bool> PointerIsBlankAt(int x, int y)
@@ -382,6 +384,117 @@ TEST_F(MonitorsTest, EveryMonitorKeepsThePreviousPictureWhereTheNextOneFails)
     const bool kept = reach({1, 1}, screen);
     SaveTestScreenshot(screen, "kept");
     EXPECT_TRUE(kept) << "seen (primary, other):" << seen;
+}
+
+// Monitors that come and go while the show runs: one removed takes its window with it, leaving
+// the desktop, while the show runs on; one added, smaller, shows its entry at once, centred on
+// itself, without waiting for a tick.
+TEST_F(MonitorsTest, EveryMonitorFollowsMonitorsThatComeAndGo)
+{
+    const std::string folder = home_->MakePictureFolder("pictures", kEntries);
+    home_->WriteStore({{"Path", folder}, {"Delay", "60000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "0"}});
+    glowra_ = Process::Start(
+        GLOWRA_E2E_BINARY, {"--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
+
+    const Rgb white{255, 255, 255};
+    // The monitor added: the top left quarter of the right half.
+    const Rect small{kMonitorWidth, 0, kMonitorWidth / 2, kHeight / 2};
+    struct Step {
+        const char* what;
+        std::vector<std::string> xrandr;
+        std::function<bool(const Image& screen)> shows;
+    };
+    const std::vector<Step> steps{
+        {"removed", {"--delmonitor", "right"},
+            [&](const Image& screen) {
+                return Part(screen, kMonitorWidth).IsSolid(Rect{0, 0, kMonitorWidth, kHeight}, white);
+            }},
+        {"added", {"--setmonitor", "small", "320/85x240/64+640+0", "none"},
+            [&](const Image& screen) {
+                const Image right = Part(screen, kMonitorWidth);
+                return ShownPicture(Part(screen, small), kEntries, Framing::Double) == 1
+                       && right.IsSolid(Rect{small.width, 0, kMonitorWidth - small.width, kHeight}, white)
+                       && right.IsSolid(Rect{0, small.height, small.width, kHeight - small.height}, white);
+            }},
+    };
+    const auto primaryShowsTheFirst = [&](const Image& screen) {
+        return ShownPicture(Part(screen, 0), kEntries, Framing::Double) == 0;
+    };
+    Image screen;
+    ASSERT_TRUE(WaitForMonitors(
+        [&](const Image& left, const Image& right) {
+            return ShownPicture(left, kEntries, Framing::Double) == 0
+                   && ShownPicture(right, kEntries, Framing::Double) == 1;
+        },
+        30s, screen))
+        << glowra_->Output();
+    for (const Step& step : steps) {
+        ASSERT_EQ(Xrandr(step.xrandr), 0) << step.what;
+        const bool followed = PollUntil(
+            [&] {
+                screen = Grab();
+                return primaryShowsTheFirst(screen) && step.shows(screen);
+            },
+            10s, 50ms);
+        SaveTestScreenshot(screen, step.what);
+        EXPECT_TRUE(followed) << step.what;
+        ASSERT_TRUE(glowra_->Running()) << step.what << glowra_->Output();
+    }
+    ASSERT_EQ(RunToEnd(FindProgram("xdotool"), {"key", "space"}, home_->Environment(display_),
+                  home_->Root() + "/xdotool.log"),
+        0);
+    EXPECT_EQ(glowra_->WaitForExit(10s), 0) << glowra_->Output();
+}
+
+// A monitor that changes its size has its picture centred again on its new size. The other
+// monitor is the server's output, left, whose mode changes; the primary is the one beside it.
+TEST_F(MonitorsTest, EveryMonitorLaysOutAgainOnAMonitorResized)
+{
+    ASSERT_EQ(Xrandr({"--delmonitor", "right"}), 0);
+    ASSERT_EQ(Xrandr({"--delmonitor", "left"}), 0);
+    for (const char* mode : {"640x480", "600x400"}) {
+        const std::string width(mode, 3);
+        const std::string height(mode + 4);
+        ASSERT_EQ(Xrandr({"--newmode", mode, "0", width, "0", "0", "0", height, "0", "0", "0"}), 0);
+        ASSERT_EQ(Xrandr({"--addmode", "screen", mode}), 0);
+    }
+    const std::string framebuffer = std::to_string(2 * kMonitorWidth) + "x" + std::to_string(kHeight);
+    ASSERT_EQ(Xrandr({"--output", "screen", "--mode", "640x480", "--fb", framebuffer}), 0);
+    ASSERT_EQ(Xrandr({"--setmonitor", "*right", "640/169x480/127+640+0", "none"}), 0);
+    const std::string folder = home_->MakePictureFolder("pictures", kEntries);
+    home_->WriteStore({{"Path", folder}, {"Delay", "60000"}, {"Randomize", "0"}, {"Frames", "1"}, {"AutoPlay", "0"},
+        {"FillScreen", "0"}});
+    glowra_ = Process::Start(
+        GLOWRA_E2E_BINARY, {"--every-monitor"}, home_->Environment(display_), home_->Root() + "/glowra.log");
+
+    const auto otherShowsEntryOne = [&](const Rect& monitor) {
+        return [&, monitor](const Image& screen) {
+            return ShownPicture(Part(screen, monitor), kEntries, Framing::Double) == 1
+                   && ShownPicture(Part(screen, kMonitorWidth), kEntries, Framing::Double) == 0;
+        };
+    };
+    Image screen;
+    const auto waitFor = [&](const std::function<bool(const Image&)>& accept) {
+        return PollUntil(
+            [&] {
+                screen = Grab();
+                return accept(screen);
+            },
+            30s, 50ms);
+    };
+    ASSERT_TRUE(waitFor(otherShowsEntryOne({0, 0, kMonitorWidth, kHeight}))) << glowra_->Output();
+    ASSERT_EQ(Xrandr({"--output", "screen", "--mode", "600x400", "--fb", framebuffer}), 0);
+    const Rect resized{0, 0, 600, 400};
+    // The window shrinks with its monitor: the desktop shows around it.
+    const Rgb white{255, 255, 255};
+    const bool centred = waitFor([&](const Image& screen) {
+        return otherShowsEntryOne(resized)(screen)
+               && screen.IsSolid(Rect{resized.width, 0, kMonitorWidth - resized.width, kHeight}, white)
+               && screen.IsSolid(Rect{0, resized.height, resized.width, kHeight - resized.height}, white);
+    });
+    SaveTestScreenshot(screen, "resized");
+    EXPECT_TRUE(centred) << ShowsCentred(Part(screen, resized), kEntries[1], Framing::Double);
 }
 
 } // namespace

@@ -246,15 +246,19 @@ TEST_P(WaylandPlatformTest, AReportDuringTheShowStandsOverItAndAnswersTheKeyboar
     EXPECT_TRUE(glowra.Running()) << glowra.Output();
 }
 
+// Pictures of distinct colours and sizes, in the catalogue's sorted order, for the show on every
+// output.
+const std::vector<SolidPicture> kEntries{
+    {"a-red.bmp", 151, 99, {200, 30, 30}},
+    {"b-green.bmp", 201, 141, {30, 180, 40}},
+    {"c-blue.bmp", 97, 181, {30, 60, 200}},
+};
+
 // With --every-monitor the second output shows the entry after the first output's, centred in its
 // frames by the same rules at its own size, and at a tick both move on.
 TEST_P(WaylandPlatformTest, EveryMonitorShowsTheNextEntryOnTheSecondOutput)
 {
-    const std::vector<SolidPicture> pictures{
-        {"a-red.bmp", 151, 99, {200, 30, 30}},
-        {"b-green.bmp", 201, 141, {30, 180, 40}},
-        {"c-blue.bmp", 97, 181, {30, 60, 200}},
-    };
+    const std::vector<SolidPicture>& pictures = kEntries;
     const int count = static_cast<int>(pictures.size());
     std::vector<StoreValue> settings = Settings(Box().MakePictureFolder("Entries", pictures));
     settings[1].second = "1500";
@@ -285,6 +289,39 @@ TEST_P(WaylandPlatformTest, EveryMonitorShowsTheNextEntryOnTheSecondOutput)
     const bool movedOn = PollUntil([&] { return shown() && first == (before + 1) % count; }, 10s, 50ms);
     SaveScreenshot(secondScreen, "second-output-after-tick");
     EXPECT_TRUE(movedOn) << "from " << before << ": the first output shows " << first << ", the second " << second;
+}
+
+// An output that changes its size has the entry centred again on its new size; one added while
+// the show runs shows the entry its place gives it, at once, without a tick.
+TEST_P(WaylandPlatformTest, EveryMonitorFollowsAnOutputResizedAndOneAdded)
+{
+    const std::vector<SolidPicture>& pictures = kEntries;
+    Box().WriteStore(Settings(Box().MakePictureFolder("Entries", pictures)));
+    Process& glowra = StartGlowra({"/s", "--every-monitor"}, GetParam().environment);
+    ASSERT_TRUE(WaitForTheWindows(glowra, std::string(GetParam().label) == "native"));
+    ASSERT_TRUE(Session().MovePointerTo(60, 60));
+    const auto waitFor = [&](const std::string& output, int entry, int width, int height, Image& screen) {
+        return PollUntil(
+            [&] {
+                screen = Session().Screenshot(output);
+                // A new output is of the size the compositor gives it.
+                const bool sized = width == 0 || (screen.Width() == width && screen.Height() == height);
+                return sized && ShownPicture(screen, pictures, Framing::Double) == entry;
+            },
+            20s, 50ms);
+    };
+    Image screen;
+    ASSERT_TRUE(waitFor("HEADLESS-2", 1, kSecondWidth, kSecondHeight, screen)) << glowra.Output();
+
+    ASSERT_TRUE(Session().Command("output HEADLESS-2 resolution 720x400"));
+    const bool resized = waitFor("HEADLESS-2", 1, 720, 400, screen);
+    SaveScreenshot(screen, "resized");
+    EXPECT_TRUE(resized) << ShowsCentred(screen, pictures[1], Framing::Double);
+
+    ASSERT_TRUE(Session().Command("create_output"));
+    const bool added = waitFor("HEADLESS-3", 2, 0, 0, screen);
+    SaveScreenshot(screen, "added");
+    EXPECT_TRUE(added) << "the new output is " << screen.Width() << " x " << screen.Height() << "\n" << glowra.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Wayland, WaylandPlatformTest, testing::Values(kNative, kXWayland),
