@@ -259,9 +259,10 @@ TEST(MoreFormatsHostile, ADecodeBeyondItsTimeIsRefused)
     vcl::picture::TakeMoreFormats(false);
 }
 
-// A 502-byte LZW TIFF on which Debian 12's libtiff writes before the start of a buffer of its own
-// (found by the TIFF fuzz target): the player it happens in is refused the file, and this process
-// goes on.
+// A 502-byte LZW TIFF on which Debian 12's libtiff, copying a strip into a buffer of its own,
+// wrote before the buffer's start (found by the TIFF fuzz target, with a hundred more like it).
+// libtiff now reads the strips from the bytes in memory, and the file is refused as broken: in
+// this process as the sanitizers watch it, and through the player.
 const TBytes kTiffLibraryOverflow{
     0x49,
     0x49,
@@ -771,6 +772,7 @@ TEST(MoreFormatsHostile, AFileThatBreaksItsLibraryIsRefused)
 {
     vcl::picture::TakeMoreFormats(true);
     TempFolder temp;
+    EXPECT_THROW(vcl::picture::DecodeFormat(kTiffLibraryOverflow, TFormat::Tiff, [](QSize) {}), vcl::EInvalidGraphic);
     EXPECT_EQ(LoadMessage(WriteBytes(temp / "overflow.tif", kTiffLibraryOverflow)), "TIFF image is not valid");
     vcl::picture::TakeMoreFormats(false);
 }

@@ -61,9 +61,15 @@ toff_t Size(thandle_t handle)
     return SourceOf(handle).bytes.size();
 }
 
-int Map(thandle_t, void**, toff_t*)
+// The file's bytes are in memory already: libtiff reads its strips and tiles straight from them
+// (and its copying of them into buffers of its own, which the fuzz target found Debian 12's
+// libtiff overflowing on hostile strip sizes, is not taken).
+int Map(thandle_t handle, void** base, toff_t* size)
 {
-    return 0;
+    const TSource& source = SourceOf(handle);
+    *base = const_cast<std::uint8_t*>(source.bytes.data());
+    *size = source.bytes.size();
+    return 1;
 }
 
 void Unmap(thandle_t, void*, toff_t) {}
@@ -92,9 +98,8 @@ QImage DecodeTiff(std::span<const std::uint8_t> bytes, const TSized& sized)
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
     TSource source{bytes};
-    // "m": the bytes are read through the functions above, never mapped.
     const std::unique_ptr<TIFF, TCloseTiff> tiff(TIFFClientOpenExt(
-        "picture", "rm", &source, ReadBytes, WriteBytes, Seek, Close, Size, Map, Unmap, options.get()));
+        "picture", "r", &source, ReadBytes, WriteBytes, Seek, Close, Size, Map, Unmap, options.get()));
     if (!tiff) throw EInvalidGraphic("libtiff");
     std::uint32_t width = 0;
     std::uint32_t height = 0;
