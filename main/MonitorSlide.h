@@ -52,7 +52,7 @@ public:
     // The monitor's own pixels.
     QSize ScreenPixels() const { return screenPixels_; }
     // The monitor's screen; null once the system has let it go.
-    const QScreen* Screen() const { return screen_; }
+    const QScreen* Screen() const { return screen_.data(); }
 
 private:
     TSlideView View();
