@@ -137,17 +137,9 @@ pid_t Spawn(const std::string& program, int requests, int pixels, int words)
     return error == 0 ? child : -1;
 }
 
-// The pixels a player of this program is handed.
-std::int64_t PixelBytesOf(const std::string& program)
-{
-    const std::string_view name(program);
-    const std::string_view picturePlayer(kPicturePlayerName);
-    return name.size() >= picturePlayer.size() && name.substr(name.size() - picturePlayer.size()) == picturePlayer
-               ? kShownPixelsBytes
-               : kPixelsBytes;
-}
-
-std::optional<TPlayer> StartPlayer(const std::string& program)
+// pixelBytes: the size of the pixels it is handed (kPixelsBytes, or the picture player's
+// kShownPixelsBytes).
+std::optional<TPlayer> StartPlayer(const std::string& program, std::int64_t pixelBytes)
 {
     int pair[2] = {-1, -1};
     int pipe[2] = {-1, -1};
@@ -157,7 +149,7 @@ std::optional<TPlayer> StartPlayer(const std::string& program)
     if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt;
     TFd words(pipe[0]);
     TFd theirWords(pipe[1]);
-    TFd pixels = PixelMemory(PixelBytesOf(program));
+    TFd pixels = PixelMemory(pixelBytes);
     // Above the numbers the player's descriptors are given, so that placing one cannot close another.
     const TFd high[] = {HighCopy(theirRequests.Get()), HighCopy(pixels.Get()), HighCopy(theirWords.Get())};
     if (pixels.Get() < 0 || high[0].Get() < 0 || high[1].Get() < 0 || high[2].Get() < 0) return std::nullopt;
@@ -190,7 +182,7 @@ public:
         return *instance;
     }
 
-    std::optional<TPlayer> Take(const std::string& program)
+    std::optional<TPlayer> Take(const std::string& program, std::int64_t pixelBytes)
     {
         {
             const std::lock_guard lock(mutex_);
@@ -201,15 +193,15 @@ public:
                 return player;
             }
         }
-        return StartPlayer(program);
+        return StartPlayer(program, pixelBytes);
     }
 
-    void Refill(const std::string& program)
+    void Refill(const std::string& program, std::int64_t pixelBytes)
     {
         const std::lock_guard lock(mutex_);
         std::deque<TPlayer>& waiting = waiting_[program];
         while (waiting.size() < kWaiting) {
-            std::optional<TPlayer> player = StartPlayer(program);
+            std::optional<TPlayer> player = StartPlayer(program, pixelBytes);
             if (!player) return;
             waiting.push_back(std::move(*player));
         }
@@ -382,17 +374,19 @@ TPlaying PlayInPlayer(const TSealedBytes& bytes, const TPlayRequest& request)
         asked.centredWidth = request.centredOn->width();
         asked.centredHeight = request.centredOn->height();
     }
-    std::optional<TPlayer> player = own ? TWaitingPlayers::Instance().Take(program) : StartPlayer(program);
+    const std::int64_t pixelBytes = request.format ? kShownPixelsBytes : kPixelsBytes;
+    std::optional<TPlayer> player =
+        own ? TWaitingPlayers::Instance().Take(program, pixelBytes) : StartPlayer(program, pixelBytes);
     // A player that waited may have been ended meanwhile (by the system, for memory): a fresh one.
     if (player && !Send(*player, asked, bytes.Fd())) {
         End(*player, true);
-        player = StartPlayer(program);
+        player = StartPlayer(program, pixelBytes);
         if (player && !Send(*player, asked, bytes.Fd())) {
             End(*player, true);
             player.reset();
         }
     }
-    if (own) TWaitingPlayers::Instance().Refill(program);
+    if (own) TWaitingPlayers::Instance().Refill(program, pixelBytes);
     if (!player) return playing;
 
     using Clock = std::chrono::steady_clock;
