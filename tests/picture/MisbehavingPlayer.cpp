@@ -48,23 +48,6 @@ int width = 0;
 int height = 0;
 std::uint32_t* pixels = nullptr;
 
-void Say(const void* word, std::size_t size)
-{
-    [[maybe_unused]] const ssize_t n = ::write(kWordsFd, word, size);
-}
-
-void SayReady()
-{
-    const char word = kReady;
-    Say(&word, 1);
-}
-
-void SayDone()
-{
-    const char word = kDone;
-    Say(&word, 1);
-}
-
 void Fill(std::uint32_t colour, int rows)
 {
     for (int i = 0; i < width * rows; ++i) pixels[i] = colour;
@@ -112,7 +95,7 @@ int main()
     if (misdeed == "abort-preparing") std::abort();
     if (misdeed == "throw-preparing") throw std::runtime_error("a library's exception");
     if (misdeed == "loop-preparing") Forever();
-    SayReady();
+    Say(kReady);
     if (misdeed == "chatter") {
         for (int i = 0; i < 1000; ++i) {
             std::printf("a library's chatter on standard output %d\n", i);
@@ -138,6 +121,6 @@ int main()
         // Reached only when the sandbox let the misdeed pass: the rest is drawn, to tell.
         Fill(kRed, height);
     }
-    SayDone();
+    Say(kDone);
     return 0;
 }

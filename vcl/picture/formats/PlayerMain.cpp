@@ -20,17 +20,6 @@ namespace {
 using namespace vcl::picture;
 using namespace vcl::picture::metafile;
 
-void Say(const void* word, std::size_t size)
-{
-    // One write each: a pipe keeps a write of this size whole.
-    [[maybe_unused]] const ssize_t written = ::write(kWordsFd, word, size);
-}
-
-void Say(char word)
-{
-    Say(&word, 1);
-}
-
 std::optional<QSize> SizeOf(std::int32_t width, std::int32_t height)
 {
     return width >= 0 && height >= 0 ? std::optional(QSize(width, height)) : std::nullopt;

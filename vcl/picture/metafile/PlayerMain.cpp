@@ -17,17 +17,6 @@ namespace {
 using namespace vcl::picture;
 using namespace vcl::picture::metafile;
 
-void Say(const void* word, std::size_t size)
-{
-    // One write each: a pipe keeps a write of this size whole.
-    [[maybe_unused]] const ssize_t written = ::write(kWordsFd, word, size);
-}
-
-void Say(char word)
-{
-    Say(&word, 1);
-}
-
 // The caller's pixels for the played size; null when they would not fit its memory.
 QImage Canvas(QSize played)
 {

@@ -36,4 +36,14 @@ std::optional<TReceived> ReceiveRequest()
     return received;
 }
 
+void Say(const void* word, std::size_t size)
+{
+    [[maybe_unused]] const ssize_t written = ::write(kWordsFd, word, size);
+}
+
+void Say(char word)
+{
+    Say(&word, 1);
+}
+
 } // namespace vcl::picture::metafile
