@@ -31,37 +31,7 @@ namespace fs = std::filesystem;
 // A slide must show within a second.
 constexpr double kSlideLimitMs = 1000;
 
-double Ms(const timeval& v)
-{
-    return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3;
-}
-
-// A program run to its end: its wall time, and its processor time and faults from its own rusage.
-bench::TCost RunProgram(std::vector<std::string> words)
-{
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const double start = bench::WallMs();
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, words[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) throw std::runtime_error("cannot start " + words[0]);
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0) {}
-    bench::TCost cost;
-    cost.wallMs = bench::WallMs() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(words[0] + " failed");
-    cost.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
-    cost.sysMs = Ms(usage.ru_stime);
-    cost.pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt);
-    return cost;
-}
+using bench::RunProgram;
 
 std::string Need(const char* program, const char* package)
 {
@@ -70,22 +40,11 @@ std::string Need(const char* program, const char* package)
     return found;
 }
 
-struct TSeries {
-    std::vector<double> wall, cpu, faults;
-    void Add(const bench::TCost& c)
-    {
-        wall.push_back(c.wallMs);
-        cpu.push_back(c.cpuMs);
-        faults.push_back(c.pageFaults);
-    }
-};
+using bench::TSeries;
 
 void PrintSeries(const char* what, const TSeries& s)
 {
-    const bench::TSummary wall = bench::Summarise(s.wall);
-    const bench::TSummary cpu = bench::Summarise(s.cpu);
-    std::printf("    %-34s wall %7.1f [%6.1f .. %6.1f]  cpu %7.1f  faults %7.0f\n", what, wall.median, wall.min,
-        wall.max, cpu.median, bench::Summarise(s.faults).median);
+    bench::PrintSeries(what, s, 34);
 }
 
 struct TFormatCase {

@@ -20,22 +20,11 @@ namespace fs = std::filesystem;
 // A slide must show within a second, whatever the metafile holds.
 constexpr double kSlideLimitMs = 1000;
 
-struct TSeries {
-    std::vector<double> wall, cpu, faults;
-    void Add(const bench::TCost& c)
-    {
-        wall.push_back(c.wallMs);
-        cpu.push_back(c.cpuMs);
-        faults.push_back(c.pageFaults);
-    }
-};
+using bench::TSeries;
 
 void PrintSeries(const char* what, const TSeries& s)
 {
-    const bench::TSummary wall = bench::Summarise(s.wall);
-    const bench::TSummary cpu = bench::Summarise(s.cpu);
-    std::printf("    %-28s wall %7.1f [%6.1f .. %6.1f]  cpu %7.1f  faults %6.0f\n", what, wall.median, wall.min,
-        wall.max, cpu.median, bench::Summarise(s.faults).median);
+    bench::PrintSeries(what, s, 28);
 }
 
 void RunMode(

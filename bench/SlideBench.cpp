@@ -38,11 +38,6 @@ constexpr double kFillSwitchGoalPixels = 24e6;
 constexpr double kCropGoal = 1.2;
 constexpr double kScaleGoal = 1.1;
 
-double Ms(const timeval& v)
-{
-    return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3;
-}
-
 // djpeg, libjpeg's own program, decoding the file to nowhere: the peer every slide is set against.
 // Its processor time, system time and faults are the child's own, from its rusage when it is
 // reaped: whatever this process's threads do meanwhile is not in them.
@@ -52,23 +47,7 @@ bench::TCost Djpeg(
     std::vector<std::string> words{program};
     words.insert(words.end(), options.begin(), options.end());
     words.insert(words.end(), {"-outfile", "/dev/null", path.string()});
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const double start = bench::WallMs();
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + program);
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0) {}
-    bench::TCost cost;
-    cost.wallMs = bench::WallMs() - start;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("djpeg failed on " + path.string());
-    cost.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
-    cost.sysMs = Ms(usage.ru_stime);
-    cost.pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt);
-    return cost;
+    return bench::RunProgram(std::move(words));
 }
 
 // The least djpeg decode a slide of this picture needs. Centred: exactly the part that falls on
@@ -132,16 +111,7 @@ unsigned BareDecode(const std::filesystem::path& path)
 }
 
 // Each timed operation's series of wall time, CPU time, system time and page faults.
-struct TSeries {
-    std::vector<double> wall, cpu, sys, faults;
-    void Add(const bench::TCost& c)
-    {
-        wall.push_back(c.wallMs);
-        cpu.push_back(c.cpuMs);
-        sys.push_back(c.sysMs);
-        faults.push_back(c.pageFaults);
-    }
-};
+using bench::TSeries;
 
 struct TModeResult {
     const char* name = "";

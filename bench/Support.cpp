@@ -2,7 +2,10 @@
 
 #include <iterator>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -462,6 +465,50 @@ double ProcessCpuSeconds(int pid)
         if (index == 15) system = std::stoull(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+namespace {
+
+double Ms(const timeval& v)
+{
+    return static_cast<double>(v.tv_sec) * 1e3 + static_cast<double>(v.tv_usec) / 1e3;
+}
+
+} // namespace
+
+TCost RunProgram(std::vector<std::string> words)
+{
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const double start = WallMs();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, words[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error("cannot start " + words[0]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0) {}
+    TCost cost;
+    cost.wallMs = WallMs() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(words[0] + " failed on " + words.back());
+    cost.cpuMs = Ms(usage.ru_utime) + Ms(usage.ru_stime);
+    cost.sysMs = Ms(usage.ru_stime);
+    cost.pageFaults = static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+    return cost;
+}
+
+void PrintSeries(const char* what, const TSeries& s, int width)
+{
+    const TSummary wall = Summarise(s.wall);
+    const TSummary cpu = Summarise(s.cpu);
+    std::printf("    %-*s wall %7.1f [%6.1f .. %6.1f]  cpu %7.1f  faults %7.0f\n", width, what, wall.median, wall.min,
+        wall.max, cpu.median, Summarise(s.faults).median);
 }
 
 } // namespace bench

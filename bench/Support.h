@@ -106,6 +106,23 @@ private:
     long faults_;
 };
 
+// A program run to its end, its output to /dev/null: its wall time, and its processor time,
+// system time and faults from its own rusage when it is reaped, so that whatever this process's
+// threads do meanwhile is not in them. Throws when it cannot start or does not exit with 0.
+TCost RunProgram(std::vector<std::string> words);
+
+// The costs of a series of runs.
+struct TSeries {
+    std::vector<double> wall, cpu, sys, faults;
+    void Add(const TCost& c)
+    {
+        wall.push_back(c.wallMs);
+        cpu.push_back(c.cpuMs);
+        sys.push_back(c.sysMs);
+        faults.push_back(c.pageFaults);
+    }
+};
+
 struct TSummary {
     double median = 0;
     double min = 0;
@@ -120,6 +137,8 @@ void PrintRow(const std::string& label, const TSummary& s);
 void PrintTarget(const std::string& label, const TSummary& s, double limitMs);
 // Prints one run's cost and the verdict on it.
 void PrintSingle(const std::string& label, const TCost& c, double limitMs);
+// Prints "    what  wall median [min .. max]  cpu median  faults median", what padded to width.
+void PrintSeries(const char* what, const TSeries& s, int width);
 
 // Processor count and model, from the system.
 std::string MachineLine();
