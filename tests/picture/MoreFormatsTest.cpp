@@ -61,11 +61,17 @@ void ExpectQuadrants(const QImage& drawn, TFormat format)
         << std::hex << drawn.pixel(3 * w / 4, 3 * h / 4);
 }
 
-class MoreFormats : public testing::TestWithParam<TFormat> {
+// The loader takes the more formats for the length of a test, whatever ends it.
+class MoreFormatsTaken : public testing::Test {
 protected:
     void SetUp() override { vcl::picture::TakeMoreFormats(true); }
     void TearDown() override { vcl::picture::TakeMoreFormats(false); }
+};
+using MoreFormatsAnimation = MoreFormatsTaken;
+using MoreFormatsHostile = MoreFormatsTaken;
 
+class MoreFormats : public MoreFormatsTaken, public testing::WithParamInterface<TFormat> {
+protected:
     std::string PathFor(const std::string& name) const { return temp_ / (name + "." + ExtensionOf(GetParam())); }
 
     TempFolder temp_;
@@ -164,9 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, OrientedFormats,
     testing::Values(TFormat::Png, TFormat::Tiff, TFormat::WebP, TFormat::Heic, TFormat::Heif, TFormat::Avif), NameOf);
 
 // An animation shows its first frame.
-TEST(MoreFormatsAnimation, TheFirstFrameIsShown)
+TEST_F(MoreFormatsAnimation, TheFirstFrameIsShown)
 {
-    vcl::picture::TakeMoreFormats(true);
     TempFolder temp;
     QImage second(64, 48, QImage::Format_RGB32);
     second.fill(0xFF123456u);
@@ -176,14 +181,12 @@ TEST(MoreFormatsAnimation, TheFirstFrameIsShown)
             WriteAnimation(temp / (std::string("moving.") + ExtensionOf(format)), format, Quadrants({64, 48}), second);
         ExpectQuadrants(Render(*vcl::LoadGraphicFromFile(path), {64, 48}, {0, 0, 64, 48}), format);
     }
-    vcl::picture::TakeMoreFormats(false);
 }
 
 // A header claiming far more pixels than any picture may have is refused before anything is
 // allocated for it, at once, and the picture player's limits hold whatever a file asks.
-TEST(MoreFormatsHostile, APictureClaimingTooManyPixelsIsCutOff)
+TEST_F(MoreFormatsHostile, APictureClaimingTooManyPixelsIsCutOff)
 {
-    vcl::picture::TakeMoreFormats(true);
     TempFolder temp;
     // A PNG of 20000 by 15000 pixels (1.2 GB as pixels) in a hundred bytes: its header and one
     // deflated block of zeros, with correct checksums so that only the size is wrong with it.
@@ -227,14 +230,12 @@ TEST(MoreFormatsHostile, APictureClaimingTooManyPixelsIsCutOff)
         EXPECT_THROW(vcl::picture::DecodeFormat(c.bytes, *format, [&](QSize) { sized = true; }), vcl::EInvalidGraphic);
         EXPECT_FALSE(sized);
     }
-    vcl::picture::TakeMoreFormats(false);
 }
 
 // The player's decoding is held to the caller's budget of processor time, as a decode in this
 // process is: past it the player is ended and the file refused.
-TEST(MoreFormatsHostile, ADecodeBeyondItsTimeIsRefused)
+TEST_F(MoreFormatsHostile, ADecodeBeyondItsTimeIsRefused)
 {
-    vcl::picture::TakeMoreFormats(true);
     TempFolder temp;
     // Small on disc (reading it is quick), large in pixels (decoding it is not).
     QImage plain(4000, 3000, QImage::Format_RGB32);
@@ -256,7 +257,6 @@ TEST(MoreFormatsHostile, ADecodeBeyondItsTimeIsRefused)
     options.budget =
         vcl::picture::TBudget::Within(vcl::picture::kDecodeTimeLimit, nullptr, vcl::picture::kDecodeTimePerPixel);
     EXPECT_EQ(vcl::LoadGraphicFromFile(path, options)->Width(), 4000);
-    vcl::picture::TakeMoreFormats(false);
 }
 
 // A 502-byte LZW TIFF on which Debian 12's libtiff, copying a strip into a buffer of its own,
@@ -291,13 +291,11 @@ const TBytes kTiffLibraryOverflow{0x49, 0x49, 0x2A, 0x00, 0x54, 0x01, 0x00, 0x00
     0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x08, 0x00, 0x08, 0x00, 0x7E, 0x00, 0x77, 0x00, 0x57,
     0x00, 0x08, 0x23, 0x00, 0x00, 0x86, 0x00, 0x00, 0x00, 0xFD, 0x00, 0x00, 0x00};
 
-TEST(MoreFormatsHostile, AFileThatBreaksItsLibraryIsRefused)
+TEST_F(MoreFormatsHostile, AFileThatBreaksItsLibraryIsRefused)
 {
-    vcl::picture::TakeMoreFormats(true);
     TempFolder temp;
     EXPECT_THROW(vcl::picture::DecodeFormat(kTiffLibraryOverflow, TFormat::Tiff, [](QSize) {}), vcl::EInvalidGraphic);
     EXPECT_EQ(LoadMessage(WriteBytes(temp / "overflow.tif", kTiffLibraryOverflow)), "TIFF image is not valid");
-    vcl::picture::TakeMoreFormats(false);
 }
 
 } // namespace
