@@ -33,10 +33,12 @@ std::string CatalogueMask()
 
 } // namespace
 
-std::optional<std::string> FirstSlideFile(const std::string& storedPath, bool randomize, uint32_t seed, bool subFolders)
+std::optional<std::string> FirstSlideFile(
+    const std::string& storedPath, bool randomize, uint32_t seed, const TShowOptions& options)
 {
     try {
-        const std::string mask = CatalogueMaskFor(CatalogueMask(), ShowOptions);
+        const bool subFolders = options.SubFolders;
+        const std::string mask = CatalogueMaskFor(CatalogueMask(), options);
         std::string folder;
         std::vector<std::string> names;
         int error = 0;
@@ -70,11 +72,11 @@ void LoadFirstSlideAhead()
         const bool fillScreen = StoredFlag("FillScreen");
         // The window's shuffle, moments later, seeds from the same clock.
         const auto seed = static_cast<uint32_t>(std::time(nullptr));
-        const bool subFolders = ShowOptions.SubFolders;
+        const TShowOptions options = ShowOptions;
         // A shuffle of a tree is drawn when the window's walk ends, seconds later on a large one:
         // a second walk here would only compete with it for a draw that would not match.
-        if (subFolders && randomize) return;
-        vcl::LoadPictureAhead([=] { return FirstSlideFile(path, randomize, seed, subFolders); },
+        if (options.SubFolders && randomize) return;
+        vcl::LoadPictureAhead([=] { return FirstSlideFile(path, randomize, seed, options); },
             SlidePlacementOn(QSize(vcl::Screen.PixelWidth(), vcl::Screen.PixelHeight()), fillScreen));
     } catch (const vcl::Exception&) {
         // A store the window cannot read either: its creation reports that.

@@ -21,8 +21,8 @@ protected:
         sandbox.WriteStore(settings);
         for (;;) {
             const std::time_t before = std::time(nullptr);
-            const std::optional<std::string> ahead = FirstSlideFile(
-                StoredPath(), StoredFlag("Randomize"), static_cast<uint32_t>(before), ShowOptions.SubFolders);
+            const std::optional<std::string> ahead =
+                FirstSlideFile(StoredPath(), StoredFlag("Randomize"), static_cast<uint32_t>(before), ShowOptions);
             Create();
             const std::string shown = MainForm->StatusBar->PanelText(2);
             if (std::time(nullptr) == before) return {ahead, shown};
